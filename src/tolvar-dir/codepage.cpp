@@ -1,0 +1,76 @@
+#include "tolvar-dir/codepage.h"
+
+#include "platform/cp437.h"
+
+namespace dirtool {
+
+int codePageByte(char32_t codePoint) {
+    if (codePoint == zeroByteSymbol) return 0;
+    if (codePoint < 0x20 || codePoint == 0x7F) return -1;
+    return platform::unicodeToCp437(codePoint);
+}
+
+bool isControlByte(std::uint8_t byte) {
+    return byte < 0x20 || byte == 0x7F;
+}
+
+EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRules& rules) {
+    EncodedField field;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    std::size_t position = 0;
+    std::size_t length = 0;
+    while (position < utf8.size()) {
+        // Characters past the cut are dropped unseen, so they cannot refuse the field.
+        if (rules.truncate && length == width) break;
+        char32_t codePoint = 0;
+        const int taken = platform::decodeUtf8(bytes + position, utf8.size() - position, codePoint);
+        if (taken <= 0) {
+            field.fault = FieldFault::badUtf8;
+            field.badByte = bytes[position];
+            return field;
+        }
+        position += static_cast<std::size_t>(taken);
+        int byte = codePageByte(codePoint);
+        if (byte < 0) {
+            if (rules.replacementByte < 0) {
+                field.fault = FieldFault::missingCharacter;
+                field.missing = codePoint;
+                return field;
+            }
+            byte = rules.replacementByte;
+        }
+        if (isControlByte(static_cast<std::uint8_t>(byte)) && field.firstControlByte < 0) {
+            field.firstControlByte = byte;
+        }
+        ++length;
+        if (length <= width) field.bytes.push_back(static_cast<char>(byte));
+    }
+    if (length > width) {
+        field.fault = FieldFault::tooLong;
+        field.length = length;
+        field.bytes.clear();
+        return field;
+    }
+    field.bytes.resize(width, static_cast<char>(blank));
+    return field;
+}
+
+std::string decodeField(std::string_view bytes) {
+    std::size_t end = bytes.size();
+    while (end > 0 && static_cast<std::uint8_t>(bytes[end - 1]) == blank) --end;
+    std::string text;
+    char buffer[4];
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        const char32_t codePoint = byte == 0 ? zeroByteSymbol : platform::cp437ToUnicode[byte];
+        text.append(buffer, platform::encodeUtf8(codePoint, buffer));
+    }
+    return text;
+}
+
+std::string utf8Text(char32_t codePoint) {
+    char buffer[4];
+    return std::string(buffer, platform::encodeUtf8(codePoint, buffer));
+}
+
+}  // namespace dirtool

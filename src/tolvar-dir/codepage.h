@@ -1,0 +1,60 @@
+// Conversion of directory fields between UTF-8 text and code page 437 bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace dirtool {
+
+constexpr std::size_t nameWidth = 30;
+constexpr std::size_t numberWidth = 15;
+constexpr std::size_t recordSize = nameWidth + numberWidth;
+
+// The lookup's single-precision record counter cannot pass this many records.
+constexpr std::size_t maxRecords = 16'777'215;
+
+// Byte 0 has no character of its own in code page 437 and U+0000 is unsafe
+// in text, so exported text writes it as SYMBOL FOR NULL and import reads
+// that symbol back as byte 0.
+constexpr char32_t zeroByteSymbol = 0x2400;
+
+constexpr std::uint8_t blank = 0x20;
+
+// How import treats a field that does not fit as it is.
+struct FieldRules {
+    bool truncate = false;
+    int replacementByte = -1;  // stands for characters the code page lacks; -1 refuses them
+};
+
+enum class FieldFault { none, badUtf8, missingCharacter, tooLong };
+
+struct EncodedField {
+    std::string bytes;  // exactly the field width when fault is none
+    FieldFault fault = FieldFault::none;
+    char32_t missing = 0;          // missingCharacter: the character refused
+    std::uint8_t badByte = 0;      // badUtf8: the byte that starts no character
+    std::size_t length = 0;        // tooLong: the field's length in characters
+    int firstControlByte = -1;     // a control or zero byte the field now holds, or -1
+};
+
+// The code page 437 byte a character is stored as, or -1. Control
+// characters count as missing: the code page shows their bytes as glyphs
+// (byte 1 as U+263A), and those glyphs are how text writes such bytes.
+int codePageByte(char32_t codePoint);
+
+// Byte 0, bytes 1 to 31 and byte 127: the lookup does not show these as
+// characters when its output is redirected.
+bool isControlByte(std::uint8_t byte);
+
+// The field's text as width bytes, padded with blanks.
+EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRules& rules);
+
+// The field's bytes as UTF-8, trailing blanks left out.
+std::string decodeField(std::string_view bytes);
+
+// The UTF-8 form of one character, for messages.
+std::string utf8Text(char32_t codePoint);
+
+}  // namespace dirtool

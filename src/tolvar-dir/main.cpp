@@ -1,0 +1,14 @@
+// tolvar-dir: makes, exports and checks the directory file that tolvar searches.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tolvar-dir/commands.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const int status = dirtool::runDirTool(arguments, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+}
