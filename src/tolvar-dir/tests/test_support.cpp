@@ -1,0 +1,94 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace dirtool::testsupport {
+
+RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder, const std::string& input, long fileSizeLimit) {
+    // Standard handles go through files outside folder, so that they neither
+    // block nor show up among the program's own files.
+    const std::filesystem::path handles = folder.parent_path() / (folder.filename().string() + "-handles");
+    std::filesystem::create_directories(handles);
+    const std::string inPath = (handles / "in").string();
+    const std::string outPath = (handles / "out").string();
+    const std::string errPath = (handles / "err").string();
+    writeFile(inPath, input);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0) {
+            ::_exit(127);
+        }
+        if (fileSizeLimit != noSizeLimit) {
+            // The write past the limit then fails with EFBIG instead of a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    RunResult result;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    std::filesystem::remove_all(handles);
+    return result;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& data) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << data;
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FolderTest::SetUp() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-dir-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    folder = pattern;
+}
+
+void FolderTest::TearDown() {
+    std::filesystem::remove_all(folder);
+}
+
+RunResult FolderTest::runDirTool(const std::vector<std::string>& arguments, const std::string& input,
+                                 long fileSizeLimit) {
+    return runProgram(TOLVAR_DIR_BINARY, arguments, folder, input, fileSizeLimit);
+}
+
+}  // namespace dirtool::testsupport

@@ -1,0 +1,44 @@
+// Running the built programs in a private folder, for the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dirtool::testsupport {
+
+struct RunResult {
+    int status = -1;  // the exit status, or -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+constexpr long noSizeLimit = -1;
+
+// Runs binary with arguments in folder, standard input read from input.
+// fileSizeLimit, when set, caps the size of any file the program writes.
+RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& folder, const std::string& input = {},
+                     long fileSizeLimit = noSizeLimit);
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& data);
+
+// Every entry of folder, for tests that leave no stray file behind.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
+
+// A fresh folder per test, removed afterwards.
+class FolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    RunResult runDirTool(const std::vector<std::string>& arguments, const std::string& input = {},
+                         long fileSizeLimit = noSizeLimit);
+
+    std::filesystem::path folder;
+};
+
+}  // namespace dirtool::testsupport
