@@ -1,0 +1,446 @@
+#include "console/input.h"
+
+#include <cstring>
+
+#include "console/screen.h"
+#include "frame/run.h"
+#include "lookup/text.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
+
+namespace console {
+
+std::size_t itemStoreRoom = lookup::maxTextLength;
+
+namespace {
+
+constexpr std::uint8_t bellByte = 7;
+constexpr std::uint8_t carriageReturn = 13;
+constexpr std::uint8_t blank = 32;
+constexpr std::uint8_t doubleQuote = 34;
+constexpr std::uint8_t comma = 44;
+constexpr std::uint8_t untypable = 253;
+// Byte 0 cannot stand in a line: from a redirected input it is entered as 254.
+constexpr std::uint8_t zeroStandIn = 254;
+constexpr int tabStop = 8;
+constexpr char redoText[] = "Redo from start";
+
+// Whether the edited line shows on the screen: not when both standard
+// input and standard output are redirected.
+bool echoOn() { return !(frame::run.inputRedirected && frame::run.outputRedirected); }
+
+bool isExtended(std::uint8_t charCode) { return charCode == 0 || charCode == 224 || charCode == 240; }
+
+bool isWordByte(std::uint8_t byte) {
+    return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
+}
+
+bool inRange(std::uint8_t value, std::uint8_t first, std::uint8_t last) { return value >= first && value <= last; }
+
+// The extended keys that have a two-byte text at a page stop.
+bool pollableScan(std::uint8_t scan) {
+    using namespace platform::scan;
+    return inRange(scan, f1, f1 + 9) || inRange(scan, shiftF1, altF1 + 9) || inRange(scan, f11, altF11 + 1) ||
+           inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
+           inRange(scan, alt1, alt1 + 11) || scan == home || scan == up || scan == pageUp || scan == left ||
+           scan == right || scan == end || scan == down || scan == pageDown || scan == insert || scan == del ||
+           inRange(scan, ctrlPrintScreen, ctrlHome) || scan == ctrlPageUp || scan == ctrl2 || scan == tab;
+}
+
+EditKey classifyExtended(std::uint8_t scan) {
+    using namespace platform::scan;
+    switch (scan) {
+    case home: return {EditAction::home, 0};
+    case end: return {EditAction::end, 0};
+    case left: return {EditAction::left, 0};
+    case right: return {EditAction::right, 0};
+    case ctrlLeft: return {EditAction::wordLeft, 0};
+    case ctrlRight: return {EditAction::wordRight, 0};
+    case ctrlEnd: return {EditAction::eraseToEnd, 0};
+    case insert: return {EditAction::insert, 0};
+    case del: return {EditAction::deleteChar, 0};
+    default: break;
+    }
+    if (inRange(scan, f1, f1 + 9) || scan == f11 || scan == f11 + 1) return {EditAction::silent, 0};
+    if (scan == up || scan == down || scan == pageUp || scan == pageDown || scan == ctrlHome || scan == ctrlPageUp ||
+        scan == ctrlPageDown || scan == tab || scan == ctrl2 || scan == ctrlPrintScreen ||
+        inRange(scan, alt1, alt1 + 11) || inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
+        inRange(scan, shiftF1, altF1 + 9) || inRange(scan, shiftF11, altF11 + 1)) {
+        return {EditAction::bell, 0};
+    }
+    return {EditAction::dropped, 0};
+}
+
+EditKey classifyCharacter(std::uint8_t code) {
+    switch (code) {
+    case 2: return {EditAction::wordLeft, 0};
+    case 3: return {EditAction::breakKey, 0};
+    case 5: return {EditAction::eraseToEnd, 0};
+    case 6: return {EditAction::wordRight, 0};
+    case 7: return {EditAction::bell, 0};
+    case 8: return {EditAction::backspace, 0};
+    case 9: return {EditAction::tab, 0};
+    case 10: return {EditAction::noOperation, 0};
+    case 11: return {EditAction::home, 0};
+    case 12: return {EditAction::bell, 0};
+    case 13: return {EditAction::accept, 0};
+    case 14: return {EditAction::end, 0};
+    case 18: return {EditAction::insert, 0};
+    case 20: return {EditAction::labelRow, 0};
+    case 21: return {EditAction::eraseLine, 0};
+    case 27: return {EditAction::eraseLine, 0};
+    case 28: return {EditAction::right, 0};
+    case 29: return {EditAction::left, 0};
+    case 30: return {EditAction::bell, 0};
+    case 31: return {EditAction::bell, 0};
+    default: return {EditAction::character, code};
+    }
+}
+
+// Moves the cursor back one cell; from column 1 to the last column of the row above.
+void moveBack(int cells) {
+    ConsoleState& s = consoleState;
+    for (int i = 0; i < cells; ++i) {
+        if (s.cursorColumn > 1) {
+            --s.cursorColumn;
+        } else if (s.cursorRow > 1) {
+            --s.cursorRow;
+            s.cursorColumn = s.width;
+        }
+    }
+}
+
+// Makes a pending wrap at once, so the cursor never waits in the column past the last.
+void settleWrap(const EditState& edit, int position) {
+    if (consoleState.cursorColumn <= consoleState.width) return;
+    putGlyph(position < edit.lineLength ? edit.lineText[position] : blank);
+    moveBack(1);
+}
+
+// p: cursor before; s: first position that may have changed; k, m: length
+// before and after; q: cursor after.
+void redraw(const EditState& edit, int p, int s, int k, int m, int q) {
+    if (!echoOn()) return;
+    moveBack(p - s);
+    for (int i = s; i < m; ++i) putGlyph(edit.lineText[i]);
+    if (k > m) {
+        for (int i = m; i < k; ++i) putGlyph(blank);
+        moveBack(k - m);
+    }
+    if (q < m) {
+        moveBack(m - q);
+    } else {
+        settleWrap(edit, q);
+    }
+}
+
+void stepRight(EditState& edit) {
+    if (echoOn()) putGlyph(edit.lineText[edit.cursorIndex]);
+    ++edit.cursorIndex;
+    if (echoOn()) settleWrap(edit, edit.cursorIndex);
+}
+
+void moveTo(EditState& edit, int target) {
+    const int p = edit.cursorIndex;
+    edit.cursorIndex = static_cast<std::uint8_t>(target);
+    redraw(edit, p, p, edit.lineLength, edit.lineLength, target);
+}
+
+void removeAt(EditState& edit, int position) {
+    std::memmove(edit.lineText + position, edit.lineText + position + 1,
+                 static_cast<std::size_t>(edit.lineLength - position - 1));
+    --edit.lineLength;
+}
+
+void showCursorAndWait(const EditState& edit) {
+    const ConsoleState& s = consoleState;
+    platform::displayShowCursor(s.screen, s.cursorRow, s.cursorColumn,
+                                edit.insertMode ? platform::CursorShape::insert : platform::CursorShape::overwrite);
+    flushOutput();
+    while (!platform::keyWaiting()) {
+        serviceRedraw();
+        platform::waitForInput();
+    }
+    platform::displayHideCursor();
+}
+
+EditKey readKey(EditState& edit) {
+    for (;;) {
+        if (frame::run.inputRedirected) {
+            flushOutput();
+            const int byte = platform::readInputByte();
+            if (byte < 0) {
+                moveTo(edit, edit.lineLength);
+                frame::reportRunError(frame::inputPastEndOfFile);
+            }
+            const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
+            if (key.action != EditAction::dropped) return key;
+            continue;
+        }
+        if (!platform::keyWaiting()) showCursorAndWait(edit);
+        const platform::KeyPair pair = platform::takeKey();
+        const EditKey key = classifyKey(pair.charCode, pair.scanCode);
+        if (key.action != EditAction::dropped) return key;
+    }
+}
+
+void writeBytes(std::string_view text) {
+    for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
+}
+
+}  // namespace
+
+EditKey classifyKey(std::uint8_t charCode, std::uint8_t scanCode) {
+    if (charCode == 0 && scanCode == 0) return {EditAction::breakKey, 0};  // Ctrl+Break
+    if (isExtended(charCode)) return classifyExtended(scanCode);
+    if (charCode == untypable) return {EditAction::dropped, 0};
+    return classifyCharacter(charCode);
+}
+
+EditKey classifyInputByte(std::uint8_t byte) {
+    if (byte == 0) return {EditAction::character, zeroStandIn};
+    return classifyCharacter(byte);
+}
+
+bool parseItem(std::string_view line, std::string& item) {
+    const auto isBlank = [](char byte) { return byte == ' ' || byte == '\t' || byte == '\n'; };
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && isBlank(line[i])) ++i;
+    if (i < n && static_cast<std::uint8_t>(line[i]) == doubleQuote) {
+        const std::size_t close = line.find(static_cast<char>(doubleQuote), i + 1);
+        if (close == std::string_view::npos) {
+            item.assign(line.substr(i + 1));
+            return true;
+        }
+        item.assign(line.substr(i + 1, close - i - 1));
+        i = close + 1;
+    } else {
+        std::size_t stop = line.find(static_cast<char>(comma), i);
+        if (stop == std::string_view::npos) stop = n;
+        std::size_t last = stop;
+        while (last > i && line[last - 1] == ' ') --last;
+        item.assign(line.substr(i, last - i));
+        i = stop;
+    }
+    while (i < n && isBlank(line[i])) ++i;
+    return i == n;
+}
+
+void startLine(EditState& edit) {
+    std::memset(&edit, 0, sizeof edit);
+    if (echoOn() && consoleState.cursorColumn > consoleState.width) {
+        putGlyph(blank);
+        moveBack(1);
+    }
+}
+
+void enterBatch(EditState& edit) {
+    const int n = edit.pendingCount;
+    if (n == 0) return;
+    edit.pendingCount = 0;
+    const int k = edit.lineLength;
+    const int p = edit.cursorIndex;
+    int m = k;
+    if (edit.insertMode) {
+        m = k + n;
+    } else if (p + n > k) {
+        m = p + n;
+    }
+    if (m > maxLineLength) {
+        putChar(bellByte);
+        return;
+    }
+    if (edit.insertMode) std::memmove(edit.lineText + p + n, edit.lineText + p, static_cast<std::size_t>(k - p));
+    std::memcpy(edit.lineText + p, edit.pendingChars, static_cast<std::size_t>(n));
+    edit.lineLength = static_cast<std::uint8_t>(m);
+    edit.cursorIndex = static_cast<std::uint8_t>(p + n);
+    redraw(edit, p, p, k, m, p + n);
+}
+
+bool applyKey(EditState& edit, EditKey key) {
+    if (key.action == EditAction::character) {
+        if (edit.pendingCount == maxPendingChars) enterBatch(edit);
+        edit.pendingChars[edit.pendingCount++] = key.character;
+        return false;
+    }
+    if (key.action == EditAction::dropped) return false;
+    enterBatch(edit);
+    switch (key.action) {
+    case EditAction::accept:
+    case EditAction::breakKey:
+    case EditAction::eraseLine:
+    case EditAction::eraseToEnd:
+    case EditAction::home:
+    case EditAction::end:
+    case EditAction::left:
+    case EditAction::right:
+    case EditAction::wordLeft:
+    case EditAction::wordRight:
+    case EditAction::noOperation:
+        edit.insertMode = false;
+        break;
+    default:
+        break;
+    }
+    const int p = edit.cursorIndex;
+    const int k = edit.lineLength;
+    switch (key.action) {
+    case EditAction::accept: {
+        const std::uint8_t row = consoleState.cursorRow;
+        const std::uint8_t column = consoleState.cursorColumn;
+        moveTo(edit, k);
+        if (echoOn()) {
+            consoleState.cursorRow = row;
+            consoleState.cursorColumn = column;
+        }
+        platform::displayHideCursor();
+        return true;
+    }
+    case EditAction::breakKey:
+        moveTo(edit, k);
+        flushOutput();
+        frame::breakRun();
+    case EditAction::eraseLine:
+        edit.lineLength = 0;
+        edit.cursorIndex = 0;
+        redraw(edit, p, 0, k, 0, 0);
+        break;
+    case EditAction::eraseToEnd:
+        edit.lineLength = static_cast<std::uint8_t>(p);
+        redraw(edit, p, p, k, p, p);
+        break;
+    case EditAction::home:
+        moveTo(edit, 0);
+        break;
+    case EditAction::end:
+        moveTo(edit, k);
+        break;
+    case EditAction::left:
+        if (p > 0) {
+            if (echoOn()) moveBack(1);
+            --edit.cursorIndex;
+        }
+        break;
+    case EditAction::right:
+        if (p < k) {
+            stepRight(edit);
+        } else {
+            // Right at the end of the line types a blank.
+            edit.pendingChars[edit.pendingCount++] = blank;
+        }
+        break;
+    case EditAction::wordLeft: {
+        int i = p;
+        while (i > 0 && !isWordByte(edit.lineText[i - 1])) --i;
+        while (i > 0 && isWordByte(edit.lineText[i - 1])) --i;
+        if (echoOn()) moveBack(p - i);
+        edit.cursorIndex = static_cast<std::uint8_t>(i);
+        break;
+    }
+    case EditAction::wordRight: {
+        int i = p;
+        while (i < k && isWordByte(edit.lineText[i])) ++i;
+        while (i < k && !isWordByte(edit.lineText[i])) ++i;
+        while (edit.cursorIndex < i) stepRight(edit);
+        break;
+    }
+    case EditAction::backspace:
+        if (p > 0) {
+            removeAt(edit, p - 1);
+            edit.cursorIndex = static_cast<std::uint8_t>(p - 1);
+            redraw(edit, p, p - 1, k, k - 1, p - 1);
+        } else if (k > 0) {
+            removeAt(edit, 0);
+            redraw(edit, 0, 0, k, k - 1, 0);
+        }
+        break;
+    case EditAction::deleteChar:
+        if (p < k) {
+            removeAt(edit, p);
+            redraw(edit, p, p, k, k - 1, p);
+        }
+        break;
+    case EditAction::tab: {
+        const int count = tabStop - p % tabStop;
+        for (int i = 0; i < count; ++i) edit.pendingChars[edit.pendingCount++] = blank;
+        enterBatch(edit);
+        break;
+    }
+    case EditAction::insert:
+        edit.insertMode = !edit.insertMode;
+        break;
+    case EditAction::labelRow:
+        keyLabelsShown = !keyLabelsShown;
+        drawLabelRow();
+        break;
+    case EditAction::bell:
+        putChar(bellByte);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+std::string editLine() {
+    EditState edit;
+    startLine(edit);
+    for (;;) {
+        if (!frame::run.inputRedirected && !platform::keyWaiting()) enterBatch(edit);
+        if (applyKey(edit, readKey(edit))) {
+            return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
+        }
+    }
+}
+
+std::string inputItem(std::string_view prompt) {
+    for (;;) {
+        writeBytes(prompt);
+        const std::string line = editLine();
+        if (!consoleState.outputToDisplay) writeBytes(line);
+        putChar(carriageReturn);
+        // With standard output redirected the line end went there; the
+        // screen that showed the line takes its own.
+        if (!consoleState.outputToDisplay && echoOn()) lineEnd();
+        std::string item;
+        if (parseItem(line, item)) {
+            if (item.size() <= itemStoreRoom) return item;
+            putChar(carriageReturn);
+            writeBytes(frame::errorText(frame::outOfStringSpace));
+        }
+        putChar(carriageReturn);
+        writeBytes(redoText);
+        putChar(carriageReturn);
+    }
+}
+
+std::string pollKey() {
+    if (frame::run.inputRedirected) {
+        flushOutput();
+        const int byte = platform::readInputByte();
+        if (byte < 0) frame::exitSequence();
+        return std::string(1, static_cast<char>(byte));
+    }
+    for (;;) {
+        if (!platform::keyWaiting()) return std::string();
+        const platform::KeyPair pair = platform::takeKey();
+        if (pair.charCode == 0 && pair.scanCode == 0) continue;  // Ctrl+Break does nothing here
+        if (isExtended(pair.charCode)) {
+            if (!pollableScan(pair.scanCode)) return std::string();
+            return std::string{'\0', static_cast<char>(pair.scanCode)};
+        }
+        if (pair.charCode == untypable) return std::string();
+        return std::string(1, static_cast<char>(pair.charCode));
+    }
+}
+
+void waitForKey() {
+    flushOutput();
+    serviceRedraw();
+    if (!frame::run.inputRedirected && !platform::keyWaiting()) platform::waitForInput();
+    serviceRedraw();
+}
+
+}  // namespace console

@@ -1,0 +1,59 @@
+// The console model: the PC text screen as a grid of cells with its cursor,
+// and every operation that writes to it. The model is the truth; the
+// display mirrors it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/display.h"
+
+namespace console {
+
+constexpr std::uint8_t normalAttribute = 7;
+
+struct ConsoleState {
+    std::uint8_t width;
+    std::uint8_t height;
+    std::uint8_t windowTop;
+    std::uint8_t windowBottom;
+    std::uint8_t cursorRow;
+    std::uint8_t cursorColumn;
+    std::uint8_t textAttribute;
+    bool outputToDisplay;
+    unsigned outputColumn;
+    platform::CellGrid screen;
+};
+
+extern ConsoleState consoleState;
+// The function-key label row on the bottom row, switched by Ctrl+T.
+extern bool keyLabelsShown;
+
+// Fills the console state from the display at start-up; draws nothing.
+void initConsole();
+// The same for a given geometry and start cursor, without a terminal.
+void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bool outputToDisplay);
+
+void clearScreen();
+void setCursorRow(int row);
+void printText(std::string_view text);
+void printLine(std::string_view text);
+std::string blanks(int count);
+void putChar(std::uint8_t byte);
+// The editor's echo: the byte goes into a cell whatever its value.
+void putGlyph(std::uint8_t byte);
+void lineEnd();
+void advanceRow();
+void restoreConsole();
+
+// Draws or blanks the label row on the bottom row, as keyLabelsShown says.
+void drawLabelRow();
+
+// Sends what was written so far: the display's changed cells and the bytes
+// for a redirected standard output. Called before every wait for a key.
+void flushOutput();
+// Brings the display back after a stop or a resize of the terminal.
+void serviceRedraw();
+
+}  // namespace console

@@ -1,0 +1,74 @@
+// The run frame: start-up, the orderly end, the run-time error reports and
+// the pause that ends a failed run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace frame {
+
+// Numbered errors.
+constexpr int illegalFunctionCall = 5;
+constexpr int overflowError = 6;
+constexpr int outOfMemory = 7;
+constexpr int divisionByZero = 11;
+constexpr int outOfStringSpace = 14;
+constexpr int stringFormulaTooComplex = 16;
+constexpr int deviceTimeout = 24;
+constexpr int deviceFault = 25;
+constexpr int outOfPaper = 27;
+constexpr int fileNotFound = 53;
+constexpr int deviceIoError = 57;
+constexpr int inputPastEndOfFile = 62;
+constexpr int badRecordNumber = 63;
+constexpr int tooManyFiles = 67;
+constexpr int deviceUnavailable = 68;
+constexpr int permissionDenied = 70;
+constexpr int diskNotReady = 71;
+constexpr int diskMediaError = 72;
+constexpr int pathFileAccessError = 75;
+constexpr int pathNotFound = 76;
+
+// Kinds of end that are no numbered error.
+constexpr std::uint16_t breakCode = 0x800D;
+constexpr std::uint16_t requiresNewerSystem = 0x9800;
+constexpr std::uint16_t startupOutOfMemory = 0x9802;
+
+// The place in the main flow just behind the call being made, reported as
+// "SSSS:OOOO". The main flow marks each call that can fail with its own pair.
+struct Location {
+    std::uint16_t segment;
+    std::uint16_t offset;
+};
+
+// The run frame's flags, fixed once.
+struct RunFrame {
+    std::uint16_t runErrorCode;
+    bool inputRedirected;
+    bool outputRedirected;
+    bool started;      // startRun has set up the console
+    Location errorLocation;
+};
+
+extern RunFrame run;
+
+// Marks the call the main flow is about to make.
+inline void at(Location location) { run.errorLocation = location; }
+
+// The text of a numbered error, or "Unprintable error".
+const char* errorText(int code);
+// The whole report for a code, line ends included, as written.
+std::string reportText(int code, Location location);
+// The numbered error for an arithmetic fault's si_code, or 0 for none.
+int arithmeticError(int signalCode);
+// The numbered error for a host errno met inside a file operation, by the
+// device-error rules; 0 when the errno is no device error.
+int deviceError(int hostError);
+
+[[noreturn]] void startRun();
+[[noreturn]] void endRun();
+[[noreturn]] void reportRunError(int code);
+[[noreturn]] void breakRun();
+[[noreturn]] void exitSequence();
+
+}  // namespace frame

@@ -1,0 +1,3 @@
+#include "frame/run.h"
+
+int main() { frame::startRun(); }

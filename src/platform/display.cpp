@@ -1,0 +1,309 @@
+#include "platform/display.h"
+
+#include <cstring>
+#include <string>
+
+#include <sys/ioctl.h>
+
+#include "platform/cp437.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr std::uint8_t blankAttribute = 7;
+
+// What the terminal shows of the model's area, so that a flush sends only
+// the cells that changed. Before the first clear it holds blanks: cells the
+// run never writes keep whatever the user's screen showed.
+struct DisplayState {
+    int width = 80;
+    int height = 25;
+    int visibleColumns = 80;  // the part of the model the terminal can show
+    int visibleRows = 25;
+    bool touched = false;
+    bool cursorHidden = false;
+    bool shapeChanged = false;
+    int shape = -1;           // the shape last set, as CursorShape, or -1
+    int regionTop = 0;        // the scroll region set on the terminal, 0 if none
+    int regionBottom = 0;
+    int terminalRow = 0;      // where the terminal's cursor stands, 0 if unknown
+    int terminalColumn = 0;
+    CellGrid shown;
+    std::string out;
+};
+
+DisplayState display;
+
+void blankGrid(CellGrid& grid) {
+    for (auto& row : grid.cells) {
+        for (Cell& cell : row) cell = Cell{32, blankAttribute};
+    }
+}
+
+struct ShownInit {
+    ShownInit() { blankGrid(display.shown); }
+};
+ShownInit shownInit;
+
+void readTerminalSize() {
+    int columns = terminal.columns;
+    int rows = terminal.rows;
+    winsize size{};
+    if (terminal.displayFd >= 0 && ioctl(terminal.displayFd, TIOCGWINSZ, &size) == 0 &&
+        size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+    // A terminal that cannot tell its size is taken to be as large as the model.
+    display.visibleColumns = columns > 0 && columns < display.width ? columns : display.width;
+    display.visibleRows = rows > 0 && rows < display.height ? rows : display.height;
+}
+
+std::size_t appendNumber(char* out, int value) {
+    char digits[12];
+    std::size_t count = 0;
+    unsigned number = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0 && count < sizeof digits);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+std::size_t cursorPositionBytes(char* out, int row, int column) {
+    std::size_t length = 0;
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    length += appendNumber(out + length, row);
+    out[length++] = ';';
+    length += appendNumber(out + length, column);
+    out[length++] = 'H';
+    return length;
+}
+
+void append(const char* text) { display.out.append(text); }
+
+void moveTerminalCursor(int row, int column) {
+    if (display.terminalRow == row && display.terminalColumn == column) return;
+    char bytes[32];
+    display.out.append(bytes, cursorPositionBytes(bytes, row, column));
+    display.terminalRow = row;
+    display.terminalColumn = column;
+}
+
+void touch() {
+    if (display.touched) return;
+    display.touched = true;
+    readTerminalSize();
+    append("\x1b[?25l");
+    display.cursorHidden = true;
+}
+
+void appendGlyph(std::uint8_t character) {
+    char bytes[4];
+    display.out.append(bytes, glyphBytes(character, bytes));
+}
+
+bool sameCell(const Cell& a, const Cell& b) {
+    return a.character == b.character && a.attribute == b.attribute;
+}
+
+// Columns the cursor may skip over by rewriting unchanged cells, when that
+// is shorter than positioning it.
+constexpr int shortGap = 4;
+
+void syncRow(const CellGrid& grid, int row) {
+    const Cell* model = grid.cells[row - 1];
+    Cell* shown = display.shown.cells[row - 1];
+    for (int column = 1; column <= display.visibleColumns; ++column) {
+        if (sameCell(model[column - 1], shown[column - 1])) continue;
+        const int gap = column - display.terminalColumn;
+        if (display.terminalRow == row && gap > 0 && gap <= shortGap) {
+            bool plain = true;
+            for (int c = display.terminalColumn; c < column; ++c) {
+                const std::uint8_t ch = shown[c - 1].character;
+                if (ch < 32 || ch > 126) plain = false;
+            }
+            if (plain) {
+                for (int c = display.terminalColumn; c < column; ++c) appendGlyph(shown[c - 1].character);
+                display.terminalColumn = column;
+            }
+        }
+        moveTerminalCursor(row, column);
+        appendGlyph(model[column - 1].character);
+        shown[column - 1] = model[column - 1];
+        // Past the terminal's last column its cursor waits to wrap; where it
+        // then stands differs between terminals, so it counts as unknown.
+        display.terminalColumn = column + 1;
+        if (display.terminalColumn > display.visibleColumns) display.terminalRow = 0;
+    }
+}
+
+}  // namespace
+
+bool displayPresent() { return terminal.displayFd >= 0; }
+
+bool displayTouched() { return display.touched; }
+
+void setDisplayGeometry(int width, int height) {
+    display.width = width;
+    display.height = height;
+    display.visibleColumns = width;
+    display.visibleRows = height;
+}
+
+std::size_t glyphBytes(std::uint8_t character, char* out) {
+    if (character == 0 || character == 32 || character == 255) {
+        out[0] = ' ';
+        return 1;
+    }
+    if (character > 32 && character < 127) {
+        out[0] = static_cast<char>(character);
+        return 1;
+    }
+    if (terminal.utf8) return encodeUtf8(cp437ToUnicode[character], out);
+    // Without UTF-8 the glyph cannot be shown; a mark shows that a cell holds something.
+    out[0] = '?';
+    return 1;
+}
+
+void displaySync(const CellGrid& grid) {
+    if (!displayPresent()) return;
+    touch();
+    for (int row = 1; row <= display.visibleRows; ++row) syncRow(grid, row);
+}
+
+void displayScroll(int top, int bottom) {
+    if (!displayPresent()) return;
+    touch();
+    const int visibleBottom = bottom < display.visibleRows ? bottom : display.visibleRows;
+    if (top > visibleBottom) return;
+    if (display.regionTop != top || display.regionBottom != visibleBottom) {
+        char bytes[32];
+        std::size_t length = 0;
+        bytes[length++] = '\x1b';
+        bytes[length++] = '[';
+        length += appendNumber(bytes + length, top);
+        bytes[length++] = ';';
+        length += appendNumber(bytes + length, visibleBottom);
+        bytes[length++] = 'r';
+        display.out.append(bytes, length);
+        display.regionTop = top;
+        display.regionBottom = visibleBottom;
+        display.terminalRow = 0;  // setting the region homes the cursor
+    }
+    moveTerminalCursor(visibleBottom, 1);
+    append("\x1b" "D");  // index: at the region's bottom it scrolls the region only
+    for (int row = top; row < visibleBottom; ++row) {
+        std::memcpy(display.shown.cells[row - 1], display.shown.cells[row], sizeof display.shown.cells[row]);
+    }
+    for (Cell& cell : display.shown.cells[visibleBottom - 1]) cell = Cell{32, blankAttribute};
+}
+
+void displayClear() {
+    if (!displayPresent()) return;
+    touch();
+    append("\x1b[H\x1b[2J");
+    blankGrid(display.shown);
+    display.terminalRow = 1;
+    display.terminalColumn = 1;
+}
+
+void displayBell() {
+    if (!displayPresent()) return;
+    touch();
+    append("\x07");
+}
+
+void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape) {
+    if (!displayPresent()) return;
+    displaySync(grid);
+    const int wanted = static_cast<int>(shape);
+    if (display.shape != wanted) {
+        if (terminal.linuxConsole) {
+            append(shape == CursorShape::overwrite ? "\x1b[?2c" : "\x1b[?4c");
+        } else {
+            append(shape == CursorShape::overwrite ? "\x1b[4 q" : "\x1b[2 q");
+        }
+        display.shape = wanted;
+        display.shapeChanged = true;
+    }
+    displayPlaceCursor(grid, row, column);
+    if (display.cursorHidden) {
+        append("\x1b[?25h");
+        display.cursorHidden = false;
+    }
+}
+
+void displayHideCursor() {
+    if (!displayPresent() || display.cursorHidden) return;
+    append("\x1b[?25l");
+    display.cursorHidden = true;
+}
+
+void displayPlaceCursor(const CellGrid& grid, int row, int column) {
+    if (!displayPresent()) return;
+    displaySync(grid);
+    if (column > display.width) column = display.width;
+    if (column > display.visibleColumns) column = display.visibleColumns;
+    if (row > display.visibleRows) row = display.visibleRows;
+    if (row < 1) row = 1;
+    if (column < 1) column = 1;
+    moveTerminalCursor(row, column);
+}
+
+void displayRawBytes(const char* bytes, std::size_t length) {
+    if (!displayPresent()) return;
+    display.out.append(bytes, length);
+    display.terminalRow = 0;
+}
+
+void displayRedrawAll(const CellGrid& grid) {
+    if (!displayPresent() || !display.touched) return;
+    readTerminalSize();
+    // The terminal may have been used by others meanwhile: nothing it
+    // shows or keeps set can be trusted.
+    append("\x1b[r\x1b[?25l\x1b[H\x1b[2J");
+    display.regionTop = display.regionBottom = 0;
+    display.cursorHidden = true;
+    display.shape = -1;
+    blankGrid(display.shown);
+    display.terminalRow = 1;
+    display.terminalColumn = 1;
+    displaySync(grid);
+}
+
+void displayFlush() {
+    if (display.out.empty()) return;
+    if (terminal.displayFd >= 0) writeAll(terminal.displayFd, display.out.data(), display.out.size());
+    display.out.clear();
+}
+
+std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column) {
+    // Called from signal handlers too: no allocation, only the plain fields.
+    if (!display.touched || capacity < 64) return 0;
+    std::size_t length = 0;
+    if (display.regionTop != 0) {
+        std::memcpy(out + length, "\x1b[r", 3);
+        length += 3;
+    }
+    if (column > display.width) column = display.width;
+    if (column > display.visibleColumns) column = display.visibleColumns;
+    if (row > display.visibleRows) row = display.visibleRows;
+    if (row < 1) row = 1;
+    if (column < 1) column = 1;
+    length += cursorPositionBytes(out + length, row, column);
+    if (display.shapeChanged) {
+        const char* reset = terminal.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
+        std::memcpy(out + length, reset, 5);
+        length += 5;
+    }
+    std::memcpy(out + length, "\x1b[?25h", 6);
+    length += 6;
+    return length;
+}
+
+}  // namespace platform

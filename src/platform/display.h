@@ -1,0 +1,61 @@
+// The display: mirrors the console model's cells onto the terminal with
+// absolute cursor positioning, so nothing depends on the terminal's own
+// wrapping or scrolling. Output is collected and written once per flush.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr int maxColumns = 80;
+constexpr int maxRows = 50;
+
+struct Cell {
+    std::uint8_t character;
+    std::uint8_t attribute;
+};
+
+struct CellGrid {
+    Cell cells[maxRows][maxColumns];  // [row - 1][column - 1]
+};
+
+enum class CursorShape { overwrite, insert };
+
+// Whether a display exists to draw on.
+bool displayPresent();
+// Whether anything has been drawn on the display during the run.
+bool displayTouched();
+
+// The model's geometry, fixed at start-up.
+void setDisplayGeometry(int width, int height);
+
+// Brings the terminal's cells up to the model's grid (into the output buffer).
+void displaySync(const CellGrid& grid);
+// Scrolls rows top to bottom up by one, the row below untouched.
+void displayScroll(int top, int bottom);
+// Blanks the whole terminal.
+void displayClear();
+void displayBell();
+// The cursor is hidden while output is written; shown only while a key is awaited.
+void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape);
+void displayHideCursor();
+// Puts the terminal's cursor on a model cell, for bytes written straight to
+// the terminal (run-time reports).
+void displayPlaceCursor(const CellGrid& grid, int row, int column);
+// Bytes for the terminal as they are (the caller vouches they are printable
+// text and line ends).
+void displayRawBytes(const char* bytes, std::size_t length);
+// Forgets what the terminal shows and draws every cell again.
+void displayRedrawAll(const CellGrid& grid);
+// Writes the collected bytes in one write.
+void displayFlush();
+
+// The restore sequence for the end of the run, appended to out; length
+// written. Used by closeTerminal and, prepared in advance, by signal handlers.
+std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column);
+
+// The bytes sent to show one cell's character (the code page 437 glyph).
+std::size_t glyphBytes(std::uint8_t character, char* out);
+
+}  // namespace platform

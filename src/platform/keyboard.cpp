@@ -1,0 +1,159 @@
+#include "platform/keyboard.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/display.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+// A lone ESC is the Escape key when nothing follows it within this time;
+// terminals send the rest of a sequence at once.
+constexpr int escapeTimeoutMs = 40;
+// Bytes held from the terminal. A paste larger than this waits in the
+// kernel until the editor has taken keys, so the terminal stays responsive.
+constexpr std::size_t bufferSize = 1024;
+
+struct KeyboardState {
+    std::uint8_t bytes[bufferSize];
+    std::size_t length = 0;
+    bool havePeeked = false;
+    KeyPair peeked{0, 0};
+    long long incompleteSince = -1;  // when the bytes at the head began to wait for more
+};
+
+KeyboardState keyboard;
+
+long long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void consume(std::size_t count) {
+    std::memmove(keyboard.bytes, keyboard.bytes + count, keyboard.length - count);
+    keyboard.length -= count;
+    keyboard.incompleteSince = -1;
+}
+
+// Takes whatever the terminal has sent, without waiting.
+void readAvailable() {
+    const int fd = terminal.keyboardFd;
+    if (fd < 0 || keyboard.length == bufferSize) return;
+    pollfd ready{fd, POLLIN, 0};
+    int answer;
+    do {
+        answer = poll(&ready, 1, 0);
+    } while (answer < 0 && errno == EINTR);
+    if (answer <= 0) return;
+    if ((ready.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && (ready.revents & POLLIN) == 0) terminalGone();
+    const ssize_t got = read(fd, keyboard.bytes + keyboard.length, bufferSize - keyboard.length);
+    if (got == 0) terminalGone();
+    if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) return;
+        terminalGone();
+    }
+    keyboard.length += static_cast<std::size_t>(got);
+    // New bytes give a sequence that was waiting the full time again.
+    if (keyboard.incompleteSince >= 0) keyboard.incompleteSince = nowMs();
+}
+
+bool decodeHead() {
+    DecodeOptions options;
+    options.eraseByte = terminal.eraseByte;
+    while (keyboard.length > 0) {
+        const bool moreMayCome =
+            keyboard.incompleteSince < 0 || nowMs() - keyboard.incompleteSince < escapeTimeoutMs;
+        const DecodedKey decoded = decodeKey(keyboard.bytes, keyboard.length, moreMayCome, options);
+        switch (decoded.kind) {
+        case DecodeKind::key:
+            consume(decoded.consumed);
+            keyboard.peeked = decoded.key;
+            keyboard.havePeeked = true;
+            return true;
+        case DecodeKind::incomplete:
+            if (keyboard.incompleteSince < 0) keyboard.incompleteSince = nowMs();
+            return false;
+        case DecodeKind::unmapped:
+            // A character the code page lacks cannot be typed.
+            displayBell();
+            consume(decoded.consumed);
+            break;
+        case DecodeKind::ignored:
+            consume(decoded.consumed);
+            break;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool keyWaiting() {
+    if (keyboard.havePeeked) return true;
+    if (takeBreakRequest()) {
+        // Ctrl+Break has no terminal key: an interrupt sent to the process stands for it.
+        keyboard.peeked = KeyPair{0, 0};
+        keyboard.havePeeked = true;
+        return true;
+    }
+    readAvailable();
+    return decodeHead();
+}
+
+KeyPair takeKey() {
+    while (!keyWaiting()) waitForInput();
+    keyboard.havePeeked = false;
+    return keyboard.peeked;
+}
+
+void waitForInput() {
+    if (keyWaiting()) return;
+    displayFlush();
+    int timeout = -1;
+    if (keyboard.incompleteSince >= 0) {
+        const long long left = keyboard.incompleteSince + escapeTimeoutMs - nowMs();
+        timeout = left > 0 ? static_cast<int>(left) + 1 : 0;
+    }
+    pollfd fds[2] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
+    const int count = poll(fds, 2, timeout);
+    if (count > 0 && (fds[1].revents & POLLIN) != 0) drainSignalWake();
+    if (count > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
+        (fds[0].revents & POLLIN) == 0) {
+        terminalGone();
+    }
+}
+
+void discardTypedAhead() {
+    if (terminal.keyboardFd >= 0) tcflush(terminal.keyboardFd, TCIFLUSH);
+    keyboard.length = 0;
+    keyboard.havePeeked = false;
+    keyboard.incompleteSince = -1;
+    takeBreakRequest();
+}
+
+void pushTypedBytes(const std::uint8_t* bytes, std::size_t length) {
+    if (length > bufferSize - keyboard.length) length = bufferSize - keyboard.length;
+    std::memcpy(keyboard.bytes + keyboard.length, bytes, length);
+    keyboard.length += length;
+}
+
+int readInputByte() {
+    std::uint8_t byte;
+    for (;;) {
+        const ssize_t got = read(0, &byte, 1);
+        if (got == 1) return byte;
+        if (got < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+}  // namespace platform

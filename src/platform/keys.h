@@ -1,0 +1,97 @@
+// Decoding of the bytes a terminal sends into PC keyboard keys: pairs of
+// character code and scan code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// A key as the PC keyboard reports it. charCode 0 marks an extended key,
+// told apart by its scanCode.
+struct KeyPair {
+    std::uint8_t charCode;
+    std::uint8_t scanCode;
+};
+
+// PC keyboard scan codes of the keys the terminal sequences stand for.
+namespace scan {
+constexpr std::uint8_t escape = 1;
+constexpr std::uint8_t backspace = 14;
+constexpr std::uint8_t tab = 15;  // also Shift+Tab, as (0, 15)
+constexpr std::uint8_t enter = 28;
+constexpr std::uint8_t ctrl2 = 3;  // Ctrl+2 (and Ctrl+Space): (0, 3)
+constexpr std::uint8_t f1 = 59;          // F1 to F10: 59 to 68
+constexpr std::uint8_t shiftF1 = 84;     // Shift+F1 to Shift+F10: 84 to 93
+constexpr std::uint8_t ctrlF1 = 94;      // Ctrl+F1 to Ctrl+F10: 94 to 103
+constexpr std::uint8_t altF1 = 104;      // Alt+F1 to Alt+F10: 104 to 113
+constexpr std::uint8_t f11 = 133;        // F12 = 134
+constexpr std::uint8_t shiftF11 = 135;   // Shift+F12 = 136
+constexpr std::uint8_t ctrlF11 = 137;    // Ctrl+F12 = 138
+constexpr std::uint8_t altF11 = 139;     // Alt+F12 = 140
+constexpr std::uint8_t alt1 = 120;       // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131
+constexpr std::uint8_t home = 71;
+constexpr std::uint8_t up = 72;
+constexpr std::uint8_t pageUp = 73;
+constexpr std::uint8_t left = 75;
+constexpr std::uint8_t right = 77;
+constexpr std::uint8_t end = 79;
+constexpr std::uint8_t down = 80;
+constexpr std::uint8_t pageDown = 81;
+constexpr std::uint8_t insert = 82;
+constexpr std::uint8_t del = 83;
+constexpr std::uint8_t ctrlPrintScreen = 114;
+constexpr std::uint8_t ctrlLeft = 115;
+constexpr std::uint8_t ctrlRight = 116;
+constexpr std::uint8_t ctrlEnd = 117;
+constexpr std::uint8_t ctrlPageDown = 118;
+constexpr std::uint8_t ctrlHome = 119;
+constexpr std::uint8_t ctrlPageUp = 132;
+// Keys of the enhanced keyboard outside the classic table; the editor and
+// the key poll drop them, but they are decoded so that they never leak.
+constexpr std::uint8_t ctrlUp = 141;
+constexpr std::uint8_t ctrlDown = 145;
+constexpr std::uint8_t ctrlInsert = 146;
+constexpr std::uint8_t ctrlDelete = 147;
+constexpr std::uint8_t altHome = 151;
+constexpr std::uint8_t altUp = 152;
+constexpr std::uint8_t altPageUp = 153;
+constexpr std::uint8_t altLeft = 155;
+constexpr std::uint8_t altRight = 157;
+constexpr std::uint8_t altEnd = 159;
+constexpr std::uint8_t altDown = 160;
+constexpr std::uint8_t altPageDown = 161;
+constexpr std::uint8_t altInsert = 162;
+constexpr std::uint8_t altDelete = 163;
+}  // namespace scan
+
+enum class DecodeKind {
+    key,         // a key was decoded; consumed > 0
+    incomplete,  // the bytes may be the start of a sequence or character; consumed == 0
+    ignored,     // the bytes form nothing that is a key (unknown sequence,
+                 // paste marker, broken UTF-8); consumed > 0 of them are dropped
+    unmapped,    // a typed character that code page 437 lacks; consumed > 0
+};
+
+struct DecodedKey {
+    DecodeKind kind;
+    std::size_t consumed;
+    KeyPair key;
+};
+
+struct DecodeOptions {
+    // The byte the terminal's Backspace key sends (the saved VERASE):
+    // that byte is Backspace (8, 14); the other of 8 and 127 is
+    // Ctrl+Backspace (127, 14).
+    std::uint8_t eraseByte = 127;
+};
+
+// Decodes the first key in bytes[0 .. length). moreMayCome tells whether
+// further bytes may still arrive soon: with it, a lone ESC or a sequence
+// cut short gives incomplete; without it, a lone ESC is the Escape key
+// (27, 1) and a cut-short sequence is ignored whole. length 0 gives
+// incomplete. Typed UTF-8 becomes the code page 437 byte of its character.
+DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                     const DecodeOptions& options);
+
+}  // namespace platform

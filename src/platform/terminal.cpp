@@ -1,0 +1,377 @@
+#include "platform/terminal.h"
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/display.h"
+#include "platform/keyboard.h"
+
+namespace platform {
+
+TerminalInfo terminal{false, false, -1, -1, 0, 0, 1, 1, false, false, false, 127};
+
+namespace {
+
+// What was changed on the terminal, so that every end can undo exactly that.
+struct TerminalChanges {
+    termios saved{};
+    bool rawMode = false;     // the keyboard's modes are changed
+    bool kittyPushed = false;
+    bool closed = false;
+};
+
+TerminalChanges changes;
+
+volatile sig_atomic_t redrawRequested = 0;
+volatile sig_atomic_t breakRequested = 0;
+volatile sig_atomic_t modelRow = 1;
+volatile sig_atomic_t modelColumn = 1;
+int wakePipe[2] = {-1, -1};
+
+constexpr int answerTimeoutMs = 150;
+
+long long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void wake() {
+    if (wakePipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t ignored = write(wakePipe[1], &byte, 1);
+    }
+}
+
+// The bytes that give the terminal back, built without allocation so that
+// signal handlers can use them.
+std::size_t restoreBytes(char* out, std::size_t capacity) {
+    std::size_t length = 0;
+    if (changes.kittyPushed) {
+        std::memcpy(out, "\x1b[<u", 4);
+        length = 4;
+    }
+    length += displayRestoreBytes(out + length, capacity - length, modelRow, modelColumn);
+    return length;
+}
+
+// Async-signal-safe: a write of prepared bytes and tcsetattr.
+void restoreFromHandler() {
+    char bytes[128];
+    const std::size_t length = restoreBytes(bytes, sizeof bytes);
+    if (length > 0 && terminal.displayFd >= 0) {
+        [[maybe_unused]] ssize_t ignored = write(terminal.displayFd, bytes, length);
+    }
+    if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
+}
+
+void onEndingSignal(int signalNumber) {
+    restoreFromHandler();
+    _exit(128 + signalNumber);
+}
+
+void onCrash(int signalNumber) {
+    restoreFromHandler();
+    // The handler was reset on entry: the same signal now ends the process
+    // as it would have without us.
+    raise(signalNumber);
+}
+
+void installHandler(int signalNumber, void (*handler)(int), int flags);
+
+void onStop(int) {
+    const int savedErrno = errno;
+    restoreFromHandler();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Continued: take the terminal back; the main flow redraws.
+    installHandler(SIGTSTP, onStop, SA_RESTART);
+    if (changes.rawMode) {
+        termios raw = changes.saved;
+        raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
+    }
+    if (changes.kittyPushed && terminal.displayFd >= 0) {
+        [[maybe_unused]] ssize_t ignored = write(terminal.displayFd, "\x1b[>1u", 5);
+    }
+    redrawRequested = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void onRedraw(int) {
+    const int savedErrno = errno;
+    redrawRequested = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void onInterrupt(int) {
+    const int savedErrno = errno;
+    breakRequested = 1;
+    wake();
+    errno = savedErrno;
+}
+
+void installHandler(int signalNumber, void (*handler)(int), int flags) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signalNumber, &action, nullptr);
+}
+
+void installHandlers() {
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) installHandler(signalNumber, onEndingSignal, 0);
+    // SIGFPE belongs to the run frame, which raises numbered errors for
+    // arithmetic faults and hands every other one to handOverSignal.
+    for (int signalNumber : {SIGSEGV, SIGBUS, SIGABRT, SIGILL}) {
+        installHandler(signalNumber, onCrash, SA_RESETHAND | SA_NODEFER);
+    }
+    installHandler(SIGTSTP, onStop, SA_RESTART);
+    installHandler(SIGCONT, onRedraw, SA_RESTART);
+    installHandler(SIGWINCH, onRedraw, SA_RESTART);
+    // From the keyboard's own terminal Ctrl+C is a key; an interrupt sent
+    // from outside then stands for Ctrl+Break. Without a keyboard terminal
+    // no key could stop the run, so an interrupt ends it like SIGTERM.
+    if (terminal.inputIsTerminal) {
+        installHandler(SIGINT, onInterrupt, SA_RESTART);
+    } else {
+        installHandler(SIGINT, onEndingSignal, 0);
+    }
+    // A reader that went away must not end the run unrestored; the write
+    // then fails, and a failed write to standard output is ignored.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void setRaw() {
+    termios raw = changes.saved;
+    // Keys arrive one by one, unechoed; Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+V,
+    // Ctrl+O, Ctrl+S and Ctrl+Q arrive as bytes; Enter stays 13.
+    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW keeps the keys typed ahead; TCSAFLUSH would throw them away.
+    if (tcsetattr(terminal.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
+}
+
+// Parses the terminal's answers to the start-up queries out of bytes;
+// whatever else came is typed input and is handed on as such. An answer
+// still arriving stays in bytes. True once the closing answer came.
+bool takeAnswers(std::uint8_t* bytes, std::size_t& length, bool& cursorKnown) {
+    bool done = false;
+    std::size_t i = 0;
+    std::size_t typedStart = 0;
+    while (i < length && !done) {
+        if (bytes[i] != 0x1b) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= length) break;
+        if (bytes[i + 1] != '[') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 2;
+        while (j < length && bytes[j] >= 0x20 && bytes[j] <= 0x3f) ++j;
+        if (j >= length) break;
+        const std::uint8_t final = bytes[j];
+        const bool privateMark = j > i + 2 && bytes[i + 2] == '?';
+        bool answer = false;
+        if (final == 'R' && !privateMark && !cursorKnown) {
+            int row = 0;
+            int column = 0;
+            std::size_t k = i + 2;
+            while (k < j && bytes[k] >= '0' && bytes[k] <= '9') row = row * 10 + (bytes[k++] - '0');
+            if (k < j && bytes[k] == ';') ++k;
+            while (k < j && bytes[k] >= '0' && bytes[k] <= '9') column = column * 10 + (bytes[k++] - '0');
+            if (row > 0 && column > 0) {
+                terminal.cursorRow = row;
+                terminal.cursorColumn = column;
+                cursorKnown = true;
+                answer = true;
+            }
+        } else if (final == 'u' && privateMark) {
+            terminal.kittyKeyboard = true;
+            answer = true;
+        } else if (final == 'c' && privateMark) {
+            done = true;
+            answer = true;
+        }
+        if (answer) {
+            if (i > typedStart) pushTypedBytes(bytes + typedStart, i - typedStart);
+            typedStart = j + 1;
+        }
+        i = j + 1;
+    }
+    if (done) i = length;
+    if (i > typedStart) pushTypedBytes(bytes + typedStart, i - typedStart);
+    std::memmove(bytes, bytes + i, length - i);
+    length -= i;
+    return done;
+}
+
+void askTerminal() {
+    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
+    // Cursor position, kitty keyboard flags, then the device attributes,
+    // which every terminal answers: that answer ends the wait.
+    writeAll(terminal.displayFd, "\x1b[6n\x1b[?u\x1b[c", 12);
+    std::uint8_t bytes[512];
+    std::size_t length = 0;
+    bool cursorKnown = false;
+    const long long deadline = nowMs() + answerTimeoutMs;
+    for (;;) {
+        const long long left = deadline - nowMs();
+        if (left <= 0) break;
+        pollfd fd{terminal.keyboardFd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t got = read(terminal.keyboardFd, bytes + length, sizeof bytes - length);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+        if (takeAnswers(bytes, length, cursorKnown)) break;
+        if (length == sizeof bytes) break;
+    }
+    if (length > 0) pushTypedBytes(bytes, length);
+    if (terminal.kittyKeyboard) {
+        // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
+        writeAll(terminal.displayFd, "\x1b[>1u", 5);
+        changes.kittyPushed = true;
+    }
+}
+
+}  // namespace
+
+void writeAll(int fd, const char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (written == 0) return;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void openTerminal() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    const char* term = std::getenv("TERM");
+    terminal.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+
+    terminal.inputIsTerminal = isatty(0) == 1;
+    terminal.outputIsTerminal = isatty(1) == 1;
+    terminal.keyboardFd = terminal.inputIsTerminal ? 0 : -1;
+    if (terminal.outputIsTerminal) {
+        terminal.displayFd = 1;
+    } else {
+        terminal.displayFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    winsize size{};
+    if (terminal.displayFd >= 0 && ioctl(terminal.displayFd, TIOCGWINSZ, &size) == 0) {
+        terminal.columns = size.ws_col;
+        terminal.rows = size.ws_row;
+    }
+    installHandlers();
+    if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) {
+        const std::uint8_t erase = changes.saved.c_cc[VERASE];
+        terminal.eraseByte = erase == 8 ? 8 : 127;
+        setRaw();
+    }
+    if (changes.rawMode) askTerminal();
+}
+
+void closeTerminal(int cursorRow, int cursorColumn) {
+    if (changes.closed) return;
+    changes.closed = true;
+    noteModelCursor(cursorRow, cursorColumn);
+    displayFlush();
+    char bytes[128];
+    const std::size_t length = restoreBytes(bytes, sizeof bytes);
+    if (length > 0 && terminal.displayFd >= 0) writeAll(terminal.displayFd, bytes, length);
+    changes.kittyPushed = false;
+    if (changes.rawMode) {
+        tcsetattr(terminal.keyboardFd, TCSADRAIN, &changes.saved);
+        changes.rawMode = false;
+    }
+}
+
+void leaveRawMode() {
+    if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
+}
+
+void enterRawMode() {
+    if (changes.rawMode) setRaw();
+}
+
+bool takeRedrawRequest() {
+    if (!redrawRequested) return false;
+    redrawRequested = 0;
+    return true;
+}
+
+bool takeBreakRequest() {
+    if (!breakRequested) return false;
+    breakRequested = 0;
+    return true;
+}
+
+int signalWakeFd() { return wakePipe[0]; }
+
+void drainSignalWake() {
+    if (wakePipe[0] < 0) return;
+    char bytes[64];
+    while (read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void noteModelCursor(int row, int column) {
+    modelRow = row;
+    modelColumn = column;
+}
+
+void handOverSignal(int signalNumber) {
+    restoreFromHandler();
+    signal(signalNumber, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signalNumber);
+}
+
+void terminalGone() {
+    // Nothing may be waited for on a terminal that is gone: the restore is
+    // one attempt, and the process ends as after a hang-up.
+    closeTerminal(modelRow, modelColumn);
+    _exit(128 + SIGHUP);
+}
+
+}  // namespace platform

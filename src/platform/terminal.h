@@ -1,0 +1,68 @@
+// The user's terminal: which file descriptors reach it, its modes, its
+// answers at start-up, and handing it back unchanged at every end of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct TerminalInfo {
+    bool inputIsTerminal;    // standard input is a terminal (keys come from it)
+    bool outputIsTerminal;   // standard output is a terminal
+    int keyboardFd;          // standard input when it is a terminal, else -1
+    int displayFd;           // standard output when it is a terminal, else the
+                             // controlling terminal, else -1
+    int columns;             // the display's size at start-up (0 when unknown)
+    int rows;
+    int cursorRow;           // the display's cursor at start-up, 1-based
+    int cursorColumn;
+    bool utf8;               // the locale's character set is UTF-8
+    bool linuxConsole;       // TERM names the Linux console
+    bool kittyKeyboard;      // the terminal answered the kitty keyboard query
+    std::uint8_t eraseByte;  // the byte the Backspace key sends
+};
+
+extern TerminalInfo terminal;
+
+// Finds the terminal, switches the keyboard to raw mode (no echo, no
+// canonical input, no signal keys, no flow control, CR kept), asks the
+// display for its cursor and for the kitty keyboard protocol, and installs
+// the handlers that hand the terminal back on every signal that ends, stops
+// or crashes the run. Keys typed ahead survive.
+void openTerminal();
+
+// Hands the terminal back: keyboard protocol popped, scroll region reset,
+// cursor shape reset and cursor shown at the given display cell (when the
+// display was touched), modes restored. Safe to call twice.
+void closeTerminal(int cursorRow, int cursorColumn);
+
+// Raw mode off and on again around a stop of the process.
+void leaveRawMode();
+void enterRawMode();
+
+// Flags set by signal handlers and acted on in the main flow.
+bool takeRedrawRequest();    // SIGWINCH or SIGCONT came: the display needs a full redraw
+bool takeBreakRequest();     // SIGINT came: the Ctrl+Break key
+
+// The read end of the self-pipe that wakes a wait when a signal came.
+int signalWakeFd();
+void drainSignalWake();
+
+// The display's cursor as the model last placed it, read by the signal
+// handlers so that a killed run leaves the cursor where the screen ends.
+void noteModelCursor(int row, int column);
+
+// From a signal handler: hands the terminal back, then lets the signal end
+// the process as it would have without us.
+void handOverSignal(int signalNumber);
+
+// Ends the process because the terminal is gone (a read gave end of file
+// or EIO): the terminal is handed back as far as it still exists.
+[[noreturn]] void terminalGone();
+
+// Writes all bytes to fd, retrying short writes and EINTR; gives up on any
+// other error (a dead terminal must not make the tool loop).
+void writeAll(int fd, const char* bytes, std::size_t length);
+
+}  // namespace platform
