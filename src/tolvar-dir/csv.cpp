@@ -63,7 +63,8 @@ bool readQuotedField(CsvReader& reader, std::string& field, CsvError& error) {
 bool readPlainField(CsvReader& reader, std::string& field, CsvError& error) {
     while (!atEnd(reader) && !atLineEnd(reader) && reader.text[reader.position] != ',') {
         if (reader.text[reader.position] == '"') {
-            error = {reader.line, "a quote inside a field that does not start with one (write it as \"\" in a quoted field)"};
+            error = {reader.line,
+                     "a quote inside a field that does not start with one (quote the field and double the quote)"};
             return false;
         }
         field.push_back(reader.text[reader.position]);

@@ -1,0 +1,144 @@
+// Bad usage, help, and the check command, through the built tool.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace dirtool {
+namespace {
+
+using testsupport::folderEntries;
+using testsupport::writeFile;
+
+class UsageTest : public testsupport::FolderTest {};
+
+TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+        std::string hint;
+    } cases[] = {
+        {{}, "no command given", "tolvar-dir"},
+        {{"frob"}, "unknown command 'frob'", "tolvar-dir"},
+        {{"--force"}, "unknown command '--force'", "tolvar-dir"},
+        {{"import"}, "import needs a CSV file", "tolvar-dir import"},
+        {{"import", "a.csv", "b.csv"}, "too many arguments for import: 'b.csv'", "tolvar-dir import"},
+        {{"import", "a.csv", "-o"}, "-o needs a file name", "tolvar-dir import"},
+        {{"import", "a.csv", "--output="}, "--output needs a file name", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with"}, "--replace-with needs a character", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with", "ab"},
+         "--replace-with takes one character that code page 437 shows, not 'ab'", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with", "\u20ac"},
+         "--replace-with takes one character that code page 437 shows, not '\u20ac'", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with", "\u263a"},
+         "--replace-with takes one character that code page 437 shows, not '\u263a'", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with="},
+         "--replace-with takes one character that code page 437 shows, not ''", "tolvar-dir import"},
+        {{"import", "a.csv", "--bogus"}, "unknown option '--bogus' for import", "tolvar-dir import"},
+        {{"import", "a.csv", "--force=yes"}, "unknown option '--force=yes' for import", "tolvar-dir import"},
+        {{"export", "--truncate"}, "unknown option '--truncate' for export", "tolvar-dir export"},
+        {{"export", "--replace-with", "?"}, "unknown option '--replace-with' for export", "tolvar-dir export"},
+        {{"export", "a.dat", "b.dat"}, "too many arguments for export: 'b.dat'", "tolvar-dir export"},
+        {{"check", "-o", "x"}, "unknown option '-o' for check", "tolvar-dir check"},
+        {{"check", "--force"}, "unknown option '--force' for check", "tolvar-dir check"},
+        {{"check", "a.dat", "b.dat"}, "too many arguments for check: 'b.dat'", "tolvar-dir check"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        const std::string expected = "tolvar-dir: " + c.message + "\nTry '" + c.hint + " --help'.\n";
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err, expected);
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_TRUE(folderEntries(folder).empty()) << c.message;
+    }
+}
+
+TEST_F(UsageTest, HelpGoesToStandardOutput) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"--help"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
+        {{"-h"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
+        {{"import", "--help"}, "Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]"},
+        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]"},
+        {{"export", "--help"}, "Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]"},
+        {{"check", "-h"}, "Usage: tolvar-dir check [FILE]"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.firstLine;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine);
+        EXPECT_EQ(run.err, "") << c.firstLine;
+        EXPECT_TRUE(folderEntries(folder).empty()) << c.firstLine;
+    }
+}
+
+TEST_F(UsageTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
+    writeFile(folder / "-list.csv", "Ann,1\n");
+    const testsupport::RunResult run = runDirTool({"import", "-o", "d.dat", "--", "-list.csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testsupport::readFile(folder / "d.dat"), "Ann                           1              ");
+}
+
+std::string record(std::string name, std::string number) {
+    name.resize(30, ' ');
+    number.resize(15, ' ');
+    return name + number;
+}
+
+class CheckTest : public testsupport::FolderTest {};
+
+TEST_F(CheckTest, ASoundDirectoryPasses) {
+    writeFile(folder / "veskaro.dat", record("Ann", "1") + record("\x90va", "2") + record("\x82va", "3"));
+    const testsupport::RunResult run = runDirTool({"check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "veskaro.dat: 3 records\nno problems found\n");
+    EXPECT_EQ(run.err, "");
+
+    writeFile(folder / "empty.dat", "");
+    const testsupport::RunResult empty = runDirTool({"check", "empty.dat"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out, "empty.dat: 0 records\nno problems found\n");
+}
+
+TEST_F(CheckTest, ReportsEachKindOfProblem) {
+    const struct {
+        std::string directory;
+        std::string report;
+    } cases[] = {
+        {record("Ann", "1") + record("Bo", "2") + "partial...",
+         "veskaro.dat: 2 records\npartial record: 10 bytes after record 2\n1 problem found\n"},
+        {"x", "veskaro.dat: 0 records\npartial record: 1 byte after record 0\n1 problem found\n"},
+        {record("Ann", "1") + record("Bell\x07", "2"),
+         "veskaro.dat: 2 records\nrecord 2, name: control byte 0x07 at column 5\n1 problem found\n"},
+        {record("Ann", std::string("12\0\0\0\0\0\0\0\0\0\0\0\0\0", 15)) + record("Del", "\x7f"),
+         "veskaro.dat: 2 records\nrecord 1, number: zero byte at column 3 (and 12 more)\n"
+         "record 2, number: control byte 0x7F at column 1\n2 problems found\n"},
+        {record(std::string("\x1b[2J", 4), std::string("\0", 1)),
+         "veskaro.dat: 1 record\nrecord 1, name: control byte 0x1B at column 1\n"
+         "record 1, number: zero byte at column 1\n2 problems found\n"},
+        {record("Smith", "1") + record("Lee", "2") + record("SMITH", "3") + record("smith", "4") +
+             record("lee", "5") + record("\x90va", "6") + record("\x82va", "7"),
+         "veskaro.dat: 7 records\nduplicate name \"Smith\": records 1, 3, 4\n"
+         "duplicate name \"Lee\": records 2, 5\n2 problems found\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder / "veskaro.dat", c.directory);
+        const testsupport::RunResult run = runDirTool({"check"});
+        EXPECT_EQ(run.status, 1) << c.report;
+        EXPECT_EQ(run.out, c.report);
+    }
+}
+
+TEST_F(CheckTest, AMissingFileFailsAndIsNotCreated) {
+    const testsupport::RunResult run = runDirTool({"check"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: No such file or directory\n");
+    EXPECT_TRUE(folderEntries(folder).empty());
+}
+
+}  // namespace
+}  // namespace dirtool
