@@ -1,0 +1,528 @@
+// Terminal bytes to PC keyboard pairs. Every sequence form is data in the
+// tables below; the code only parses the structure (ECMA-48 CSI, SS3) and
+// looks the parsed key up.
+#include "platform/keys.h"
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr std::uint8_t escByte = 27;
+constexpr std::uint8_t csiIntroducer = '[';
+constexpr std::uint8_t ss3Introducer = 'O';
+constexpr std::uint8_t deleteByte = 127;
+constexpr std::uint8_t backspaceByte = 8;
+constexpr std::uint8_t enterByte = 13;
+constexpr std::uint8_t tabByte = 9;
+constexpr std::uint8_t lineFeedByte = 10;  // Ctrl+Enter on the PC
+
+// A partial sequence this long is given up on, so that a caller never has
+// to hold more bytes than this for one key.
+constexpr std::size_t maxSequenceLength = 32;
+constexpr std::size_t maxParameters = 4;
+constexpr std::uint32_t parameterCap = 0x200000;  // above every code point
+
+// Modifier bits of the parameter m = 1 + bits (xterm and kitty agree).
+constexpr std::uint32_t modShift = 1;
+constexpr std::uint32_t modAlt = 2;
+constexpr std::uint32_t modCtrl = 4;
+constexpr std::uint32_t modKnown = modShift | modAlt | modCtrl;
+constexpr std::uint32_t modLocks = 64 | 128;  // kitty's Caps Lock, Num Lock
+
+constexpr std::uint32_t lastCodePoint = 0x10FFFF;
+constexpr std::uint32_t firstSurrogate = 0xD800;
+constexpr std::uint32_t lastSurrogate = 0xDFFF;
+// kitty numbers its functional keys (lock keys, keypad, media, modifiers)
+// in this private-use block.
+constexpr std::uint32_t kittyFunctionalFirst = 57344;
+constexpr std::uint32_t kittyFunctionalLast = 63743;
+
+enum class NamedKey : std::uint8_t {
+    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    home, up, pageUp, left, right, end, down, pageDown, insert, del,
+    enter, shiftTab, character,
+};
+
+struct FunctionKeyScans {
+    std::uint8_t plain, shift, ctrl, alt;
+};
+
+// Indexed by NamedKey::f1 to NamedKey::f12.
+constexpr FunctionKeyScans functionKeyScans[] = {
+    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+};
+
+struct EditKeyScans {
+    std::uint8_t plain, ctrl, alt;
+};
+
+// Indexed from NamedKey::home to NamedKey::del.
+constexpr EditKeyScans editKeyScans[] = {
+    {scan::home, scan::ctrlHome, scan::altHome},
+    {scan::up, scan::ctrlUp, scan::altUp},
+    {scan::pageUp, scan::ctrlPageUp, scan::altPageUp},
+    {scan::left, scan::ctrlLeft, scan::altLeft},
+    {scan::right, scan::ctrlRight, scan::altRight},
+    {scan::end, scan::ctrlEnd, scan::altEnd},
+    {scan::down, scan::ctrlDown, scan::altDown},
+    {scan::pageDown, scan::ctrlPageDown, scan::altPageDown},
+    {scan::insert, scan::ctrlInsert, scan::altInsert},
+    {scan::del, scan::ctrlDelete, scan::altDelete},
+};
+
+// CSI number ~ (and rxvt's number $, ^, @). mods are held by the form
+// itself: the Linux console (and rxvt) send Shift+F3 to Shift+F10 as
+// 25 to 34, while 23 and 24 stay F11 and F12.
+struct TildeKey {
+    std::uint32_t number;
+    NamedKey key;
+    std::uint32_t mods;
+};
+
+constexpr TildeKey tildeKeys[] = {
+    {1, NamedKey::home, 0},      {2, NamedKey::insert, 0},    {3, NamedKey::del, 0},
+    {4, NamedKey::end, 0},       {5, NamedKey::pageUp, 0},    {6, NamedKey::pageDown, 0},
+    {7, NamedKey::home, 0},      {8, NamedKey::end, 0},       {11, NamedKey::f1, 0},
+    {12, NamedKey::f2, 0},       {13, NamedKey::f3, 0},       {14, NamedKey::f4, 0},
+    {15, NamedKey::f5, 0},       {17, NamedKey::f6, 0},       {18, NamedKey::f7, 0},
+    {19, NamedKey::f8, 0},       {20, NamedKey::f9, 0},       {21, NamedKey::f10, 0},
+    {23, NamedKey::f11, 0},      {24, NamedKey::f12, 0},      {25, NamedKey::f3, modShift},
+    {26, NamedKey::f4, modShift}, {28, NamedKey::f5, modShift}, {29, NamedKey::f6, modShift},
+    {31, NamedKey::f7, modShift}, {32, NamedKey::f8, modShift}, {33, NamedKey::f9, modShift},
+    {34, NamedKey::f10, modShift},
+};
+
+// A final byte of CSI or SS3 that names a key. charCode is the typed
+// character of NamedKey::character (keypad keys in application mode).
+struct FinalKey {
+    std::uint8_t finalByte;
+    NamedKey key;
+    std::uint32_t mods;
+    std::uint8_t charCode;
+};
+
+constexpr FinalKey csiFinalKeys[] = {
+    {'A', NamedKey::up, 0, 0},      {'B', NamedKey::down, 0, 0},   {'C', NamedKey::right, 0, 0},
+    {'D', NamedKey::left, 0, 0},    {'H', NamedKey::home, 0, 0},   {'F', NamedKey::end, 0, 0},
+    {'P', NamedKey::f1, 0, 0},      {'Q', NamedKey::f2, 0, 0},     {'R', NamedKey::f3, 0, 0},
+    {'S', NamedKey::f4, 0, 0},      {'Z', NamedKey::shiftTab, 0, 0},
+    // rxvt's Shift+arrows
+    {'a', NamedKey::up, modShift, 0}, {'b', NamedKey::down, modShift, 0},
+    {'c', NamedKey::right, modShift, 0}, {'d', NamedKey::left, modShift, 0},
+};
+
+constexpr FinalKey ss3FinalKeys[] = {
+    {'A', NamedKey::up, 0, 0},      {'B', NamedKey::down, 0, 0},   {'C', NamedKey::right, 0, 0},
+    {'D', NamedKey::left, 0, 0},    {'H', NamedKey::home, 0, 0},   {'F', NamedKey::end, 0, 0},
+    {'P', NamedKey::f1, 0, 0},      {'Q', NamedKey::f2, 0, 0},     {'R', NamedKey::f3, 0, 0},
+    {'S', NamedKey::f4, 0, 0},      {'M', NamedKey::enter, 0, 0},
+    // rxvt's Ctrl+arrows
+    {'a', NamedKey::up, modCtrl, 0}, {'b', NamedKey::down, modCtrl, 0},
+    {'c', NamedKey::right, modCtrl, 0}, {'d', NamedKey::left, modCtrl, 0},
+    // the keypad in application mode
+    {'j', NamedKey::character, 0, '*'}, {'k', NamedKey::character, 0, '+'},
+    {'l', NamedKey::character, 0, ','}, {'m', NamedKey::character, 0, '-'},
+    {'n', NamedKey::character, 0, '.'}, {'o', NamedKey::character, 0, '/'},
+    {'p', NamedKey::character, 0, '0'}, {'q', NamedKey::character, 0, '1'},
+    {'r', NamedKey::character, 0, '2'}, {'s', NamedKey::character, 0, '3'},
+    {'t', NamedKey::character, 0, '4'}, {'u', NamedKey::character, 0, '5'},
+    {'v', NamedKey::character, 0, '6'}, {'w', NamedKey::character, 0, '7'},
+    {'x', NamedKey::character, 0, '8'}, {'y', NamedKey::character, 0, '9'},
+    {'X', NamedKey::character, 0, '='},
+};
+
+// kitty's "disambiguate" mode reports every keypad key as CSI code u.
+struct KittyKeypadKey {
+    std::uint32_t code;
+    NamedKey key;
+    std::uint8_t charCode;
+};
+
+constexpr KittyKeypadKey kittyKeypadKeys[] = {
+    {57399, NamedKey::character, '0'}, {57400, NamedKey::character, '1'},
+    {57401, NamedKey::character, '2'}, {57402, NamedKey::character, '3'},
+    {57403, NamedKey::character, '4'}, {57404, NamedKey::character, '5'},
+    {57405, NamedKey::character, '6'}, {57406, NamedKey::character, '7'},
+    {57407, NamedKey::character, '8'}, {57408, NamedKey::character, '9'},
+    {57409, NamedKey::character, '.'}, {57410, NamedKey::character, '/'},
+    {57411, NamedKey::character, '*'}, {57412, NamedKey::character, '-'},
+    {57413, NamedKey::character, '+'}, {57414, NamedKey::enter, 0},
+    {57415, NamedKey::character, '='}, {57416, NamedKey::character, ','},
+    {57417, NamedKey::left, 0},        {57418, NamedKey::right, 0},
+    {57419, NamedKey::up, 0},          {57420, NamedKey::down, 0},
+    {57421, NamedKey::pageUp, 0},      {57422, NamedKey::pageDown, 0},
+    {57423, NamedKey::home, 0},        {57424, NamedKey::end, 0},
+    {57425, NamedKey::insert, 0},      {57426, NamedKey::del, 0},
+};
+
+// Scan codes of the letter keys a to z (Q..P 16..25, A..L 30..38, Z..M 44..50).
+constexpr std::uint8_t letterScans[26] = {
+    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+};
+
+struct CharKey {
+    std::uint8_t character;
+    KeyPair pair;
+};
+
+constexpr CharKey altCharKeys[] = {
+    {'1', {0, 120}}, {'2', {0, 121}}, {'3', {0, 122}}, {'4', {0, 123}},
+    {'5', {0, 124}}, {'6', {0, 125}}, {'7', {0, 126}}, {'8', {0, 127}},
+    {'9', {0, 128}}, {'0', {0, 129}}, {'-', {0, 130}}, {'=', {0, 131}},
+};
+
+// Ctrl with a non-letter key, as the PC reports them (kitty and
+// modifyOtherKeys send these as code;mods).
+constexpr CharKey ctrlCharKeys[] = {
+    {'2', {0, scan::ctrl2}}, {' ', {0, scan::ctrl2}}, {'6', {30, 7}},
+    {'-', {31, 12}},         {'[', {27, 26}},         {'\\', {28, 43}},
+    {']', {29, 27}},
+};
+
+DecodedKey keyResult(std::size_t consumed, std::uint8_t charCode, std::uint8_t scanCode) {
+    return {DecodeKind::key, consumed, {charCode, scanCode}};
+}
+
+DecodedKey ignoredResult(std::size_t consumed) { return {DecodeKind::ignored, consumed, {0, 0}}; }
+
+DecodedKey incompleteResult() { return {DecodeKind::incomplete, 0, {0, 0}}; }
+
+DecodedKey unmappedResult(std::size_t consumed) { return {DecodeKind::unmapped, consumed, {0, 0}}; }
+
+bool isLetter(std::uint32_t code) {
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+}
+
+std::uint8_t letterScan(std::uint32_t letter) { return letterScans[(letter | 0x20) - 'a']; }
+
+const CharKey* findCharKey(const CharKey* table, std::size_t count, std::uint32_t character) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table[i].character == character) return &table[i];
+    }
+    return nullptr;
+}
+
+template <std::size_t N>
+const CharKey* findCharKey(const CharKey (&table)[N], std::uint32_t character) {
+    return findCharKey(table, N, character);
+}
+
+// The modifier bits of a parameter m = 1 + bits; false for modifiers a PC
+// keyboard lacks (Super, Hyper, Meta). A missing or 0 parameter is none.
+bool modifierBits(std::uint32_t parameter, std::uint32_t& mods) {
+    mods = parameter <= 1 ? 0 : (parameter - 1) & ~modLocks;
+    return (mods & ~modKnown) == 0;
+}
+
+// When several modifiers are held, Alt wins over Ctrl, and Ctrl over
+// Shift: the PC keyboard has one scan code per key and single modifier.
+DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCode,
+                          std::size_t consumed) {
+    const auto index = static_cast<std::size_t>(key);
+    if (key <= NamedKey::f12) {
+        const FunctionKeyScans& scans = functionKeyScans[index];
+        if (mods & modAlt) return keyResult(consumed, 0, scans.alt);
+        if (mods & modCtrl) return keyResult(consumed, 0, scans.ctrl);
+        if (mods & modShift) return keyResult(consumed, 0, scans.shift);
+        return keyResult(consumed, 0, scans.plain);
+    }
+    if (key <= NamedKey::del) {
+        // Shift leaves these keys as they are, as on the PC.
+        const EditKeyScans& scans = editKeyScans[index - static_cast<std::size_t>(NamedKey::home)];
+        if (mods & modAlt) return keyResult(consumed, 0, scans.alt);
+        if (mods & modCtrl) return keyResult(consumed, 0, scans.ctrl);
+        return keyResult(consumed, 0, scans.plain);
+    }
+    switch (key) {
+    case NamedKey::enter:
+        if (mods & modAlt) return ignoredResult(consumed);
+        if (mods & modCtrl) return keyResult(consumed, lineFeedByte, scan::enter);
+        return keyResult(consumed, enterByte, scan::enter);
+    case NamedKey::shiftTab:
+        return keyResult(consumed, 0, scan::tab);
+    default:  // NamedKey::character
+        if (mods != 0) return ignoredResult(consumed);
+        return keyResult(consumed, charCode, 0);
+    }
+}
+
+// A character given by its code point, as typed.
+DecodedKey typedCharResult(std::uint32_t code, std::size_t consumed) {
+    if (code < 0x20 || code == deleteByte || code > lastCodePoint ||
+        (code >= firstSurrogate && code <= lastSurrogate)) {
+        return ignoredResult(consumed);
+    }
+    const int cp437 = unicodeToCp437(static_cast<char32_t>(code));
+    if (cp437 < 0) return unmappedResult(consumed);
+    return keyResult(consumed, static_cast<std::uint8_t>(cp437), 0);
+}
+
+// A key given as code point and modifier parameter: kitty's CSI code;m u
+// and xterm's modifyOtherKeys CSI 27;m;code ~.
+DecodedKey codeKeyResult(std::uint32_t code, std::uint32_t modParameter, std::size_t consumed) {
+    std::uint32_t mods;
+    if (!modifierBits(modParameter, mods)) return ignoredResult(consumed);
+    const bool ctrl = (mods & modCtrl) != 0;
+    const bool alt = (mods & modAlt) != 0;
+    const bool shift = (mods & modShift) != 0;
+
+    if (code == escByte) {
+        if (ctrl || alt) return ignoredResult(consumed);
+        return keyResult(consumed, escByte, scan::escape);
+    }
+    if (code == enterByte) return namedKeyResult(NamedKey::enter, mods, 0, consumed);
+    if (code == tabByte) {
+        if (ctrl || alt) return ignoredResult(consumed);
+        if (shift) return keyResult(consumed, 0, scan::tab);
+        return keyResult(consumed, tabByte, scan::tab);
+    }
+    if (code == deleteByte || code == backspaceByte) {
+        if (alt) return ignoredResult(consumed);
+        if (ctrl) return keyResult(consumed, deleteByte, scan::backspace);
+        return keyResult(consumed, backspaceByte, scan::backspace);
+    }
+    if (code >= kittyFunctionalFirst && code <= kittyFunctionalLast) {
+        for (const KittyKeypadKey& entry : kittyKeypadKeys) {
+            if (entry.code == code) {
+                // Shift on the keypad types the same character.
+                const std::uint32_t keyMods =
+                    entry.key == NamedKey::character ? mods & ~modShift : mods;
+                return namedKeyResult(entry.key, keyMods, entry.charCode, consumed);
+            }
+        }
+        return ignoredResult(consumed);
+    }
+    if (isLetter(code)) {
+        if (ctrl && alt) return ignoredResult(consumed);
+        if (alt) return keyResult(consumed, 0, letterScan(code));
+        if (ctrl) return keyResult(consumed, static_cast<std::uint8_t>(code & 0x1F), letterScan(code));
+        if (shift) return keyResult(consumed, static_cast<std::uint8_t>(code & ~0x20u), 0);
+        return keyResult(consumed, static_cast<std::uint8_t>(code), 0);
+    }
+    if (alt && !ctrl) {
+        if (const CharKey* entry = findCharKey(altCharKeys, code)) {
+            return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
+        }
+        return ignoredResult(consumed);
+    }
+    if (ctrl && !alt) {
+        if (const CharKey* entry = findCharKey(ctrlCharKeys, code)) {
+            return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
+        }
+        return ignoredResult(consumed);
+    }
+    if (ctrl || alt) return ignoredResult(consumed);
+    // Shift alone: the code is already the shifted character.
+    return typedCharResult(code, consumed);
+}
+
+struct CsiParameters {
+    std::uint32_t values[maxParameters];  // 0 where a parameter is missing
+    std::size_t count;
+    bool usable;  // false for private (< = > ?) and malformed parameter strings
+};
+
+CsiParameters parseParameters(const std::uint8_t* bytes, std::size_t begin, std::size_t end) {
+    CsiParameters parameters{{0, 0, 0, 0}, 0, true};
+    if (begin == end) return parameters;
+    parameters.count = 1;
+    bool inSubParameter = false;  // kitty's a:b; only the first part counts
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::uint8_t c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            if (inSubParameter) continue;
+            std::uint32_t& value = parameters.values[parameters.count - 1];
+            value = value * 10 + (c - '0');
+            if (value > parameterCap) value = parameterCap;
+        } else if (c == ';') {
+            if (parameters.count == maxParameters) {
+                parameters.usable = false;
+                return parameters;
+            }
+            ++parameters.count;
+            inSubParameter = false;
+        } else if (c == ':') {
+            inSubParameter = true;
+        } else {
+            parameters.usable = false;  // a private marker or one out of place
+            return parameters;
+        }
+    }
+    return parameters;
+}
+
+const FinalKey* findFinalKey(const FinalKey* table, std::size_t count, std::uint8_t finalByte) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (table[i].finalByte == finalByte) return &table[i];
+    }
+    return nullptr;
+}
+
+template <std::size_t N>
+const FinalKey* findFinalKey(const FinalKey (&table)[N], std::uint8_t finalByte) {
+    return findFinalKey(table, N, finalByte);
+}
+
+// A complete CSI sequence: parameter bytes in [2, paramEnd), its final byte,
+// consumed bytes in all.
+DecodedKey csiKeyResult(const std::uint8_t* bytes, std::size_t paramEnd, std::uint8_t finalByte,
+                        std::size_t consumed) {
+    const CsiParameters parameters = parseParameters(bytes, 2, paramEnd);
+    if (!parameters.usable) return ignoredResult(consumed);
+    const std::uint32_t* values = parameters.values;
+    const std::size_t count = parameters.count;
+
+    if (finalByte == 'u') {
+        if (count == 0 || count > 3 || values[0] == 0) return ignoredResult(consumed);
+        return codeKeyResult(values[0], count >= 2 ? values[1] : 0, consumed);
+    }
+    if (finalByte == '~' || finalByte == '$' || finalByte == '^' || finalByte == '@') {
+        if (finalByte == '~' && count == 3 && values[0] == 27) {
+            return codeKeyResult(values[2], values[1], consumed);  // modifyOtherKeys
+        }
+        std::uint32_t mods = 0;
+        if (finalByte == '~') {
+            if (count == 0 || count > 2) return ignoredResult(consumed);
+            if (count == 2 && !modifierBits(values[1], mods)) return ignoredResult(consumed);
+        } else {
+            // rxvt puts the modifier in the final byte.
+            if (count != 1) return ignoredResult(consumed);
+            mods = finalByte == '$' ? modShift : finalByte == '^' ? modCtrl : modCtrl | modShift;
+        }
+        for (const TildeKey& entry : tildeKeys) {
+            if (entry.number == values[0]) {
+                return namedKeyResult(entry.key, entry.mods | mods, 0, consumed);
+            }
+        }
+        return ignoredResult(consumed);  // paste markers 200 and 201 among others
+    }
+    const FinalKey* entry = findFinalKey(csiFinalKeys, finalByte);
+    // Modified forms are CSI 1;m X; any other first number (a cursor
+    // position report CSI row;col R, say) is no key.
+    if (entry == nullptr || count > 2 || values[0] > 1) return ignoredResult(consumed);
+    std::uint32_t mods = 0;
+    if (count == 2 && !modifierBits(values[1], mods)) return ignoredResult(consumed);
+    return namedKeyResult(entry->key, entry->mods | mods, entry->charCode, consumed);
+}
+
+DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    bool intermediateSeen = false;
+    bool malformed = false;
+    for (std::size_t i = 2;; ++i) {
+        if (i == maxSequenceLength) return ignoredResult(i);
+        if (i == length) return moreMayCome ? incompleteResult() : ignoredResult(length);
+        const std::uint8_t c = bytes[i];
+        if (c >= 0x30 && c <= 0x3F) {
+            if (intermediateSeen) malformed = true;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            // rxvt ends a key with $ for Shift (CSI 2$); a private marker
+            // keeps $ an intermediate, as in report answers (CSI ?1;2$y).
+            if (c == '$' && !intermediateSeen && i > 2 && bytes[2] < 0x3C) {
+                return csiKeyResult(bytes, i, c, i + 1);
+            }
+            intermediateSeen = true;
+        } else if (c >= 0x40 && c <= 0x7E) {
+            if (malformed || intermediateSeen) return ignoredResult(i + 1);
+            if (c == '[' && i == 2) {
+                // The Linux console's F1 to F5: CSI [ A to CSI [ E.
+                if (length == 3) return moreMayCome ? incompleteResult() : ignoredResult(3);
+                const std::uint8_t key = bytes[3];
+                if (key >= 'A' && key <= 'E') {
+                    return namedKeyResult(static_cast<NamedKey>(key - 'A'), 0, 0, 4);
+                }
+                if (key >= 0x40 && key <= 0x7E) return ignoredResult(4);
+                return ignoredResult(3);
+            }
+            return csiKeyResult(bytes, i, c, i + 1);
+        } else {
+            // ESC starts over; a control or non-ASCII byte cannot be part of
+            // the sequence and is decoded on its own next.
+            return ignoredResult(i);
+        }
+    }
+}
+
+DecodedKey decodeSs3(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    std::uint32_t modParameter = 0;  // ESC O 2 P: the modifier as digits
+    for (std::size_t i = 2;; ++i) {
+        if (i == maxSequenceLength) return ignoredResult(i);
+        if (i == length) {
+            if (moreMayCome) return incompleteResult();
+            // ESC O with nothing after it was typed as Alt+O (or Alt+Shift+O).
+            if (i == 2) return keyResult(2, 0, letterScan('o'));
+            return ignoredResult(length);
+        }
+        const std::uint8_t c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            modParameter = modParameter * 10 + (c - '0');
+            if (modParameter > parameterCap) modParameter = parameterCap;
+            continue;
+        }
+        if (c < 0x40 || c > 0x7E) return ignoredResult(i);
+        const FinalKey* entry = findFinalKey(ss3FinalKeys, c);
+        std::uint32_t mods;
+        if (entry == nullptr || !modifierBits(modParameter, mods)) return ignoredResult(i + 1);
+        return namedKeyResult(entry->key, entry->mods | mods, entry->charCode, i + 1);
+    }
+}
+
+DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    if (length == 1) {
+        return moreMayCome ? incompleteResult() : keyResult(1, escByte, scan::escape);
+    }
+    const std::uint8_t next = bytes[1];
+    if (next == csiIntroducer) return decodeCsi(bytes, length, moreMayCome);
+    if (next == ss3Introducer) return decodeSs3(bytes, length, moreMayCome);
+    if (next == escByte) return keyResult(1, escByte, scan::escape);
+    if (next >= 0x80) {
+        // Alt with a non-ASCII character: no PC pair; drop the whole character.
+        char32_t codePoint;
+        const int size = decodeUtf8(bytes + 1, length - 1, codePoint);
+        if (size == 0) return moreMayCome ? incompleteResult() : ignoredResult(length);
+        if (size < 0) return ignoredResult(2);
+        return ignoredResult(1 + static_cast<std::size_t>(size));
+    }
+    if (isLetter(next)) return keyResult(2, 0, letterScan(next));
+    if (const CharKey* entry = findCharKey(altCharKeys, next)) {
+        return keyResult(2, entry->pair.charCode, entry->pair.scanCode);
+    }
+    return ignoredResult(2);
+}
+
+DecodedKey decodeUtf8Char(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    char32_t codePoint;
+    const int size = decodeUtf8(bytes, length, codePoint);
+    if (size == 0) return moreMayCome ? incompleteResult() : ignoredResult(length);
+    if (size < 0) return ignoredResult(1);
+    const int cp437 = unicodeToCp437(codePoint);
+    const auto consumed = static_cast<std::size_t>(size);
+    if (cp437 < 0) return unmappedResult(consumed);
+    // 224, 240 and 253 come back as they are; the console layer decides.
+    return keyResult(consumed, static_cast<std::uint8_t>(cp437), 0);
+}
+
+}  // namespace
+
+DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                     const DecodeOptions& options) {
+    if (length == 0) return incompleteResult();
+    const std::uint8_t first = bytes[0];
+    if (first == escByte) return decodeEscape(bytes, length, moreMayCome);
+    if (first >= 0x80) return decodeUtf8Char(bytes, length, moreMayCome);
+    // Any erase byte other than 8 counts as 127, the common one.
+    const std::uint8_t eraseByte = options.eraseByte == backspaceByte ? backspaceByte : deleteByte;
+    if (first == eraseByte) return keyResult(1, backspaceByte, scan::backspace);
+    if (first == backspaceByte || first == deleteByte) {
+        return keyResult(1, deleteByte, scan::backspace);
+    }
+    if (first == enterByte) return keyResult(1, enterByte, scan::enter);
+    if (first == tabByte) return keyResult(1, tabByte, scan::tab);
+    if (first == 0) return keyResult(1, 0, scan::ctrl2);
+    return keyResult(1, first, 0);
+}
+
+}  // namespace platform
