@@ -12,6 +12,10 @@
 
 namespace dirtool::testsupport {
 
+namespace {
+constexpr unsigned runTimeLimitSeconds = 120;
+}
+
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                      const std::filesystem::path& folder, const std::string& input, long fileSizeLimit) {
     // Standard handles go through files outside folder, so that they neither
@@ -43,6 +47,8 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        // A program that hangs is killed rather than holding up the test run.
+        ::alarm(runTimeLimitSeconds);
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
