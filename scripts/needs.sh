@@ -1,0 +1,22 @@
+# Sourced by the scripts: installs the Debian packages the build and the
+# tests need when they are missing (we run as root on a fresh machine).
+need_packages() {
+    local missing=()
+    command -v cmake >/dev/null 2>&1 || missing+=(cmake)
+    command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
+    command -v g++ >/dev/null 2>&1 || missing+=(g++)
+    for extra in "$@"; do
+        case "$extra" in
+            gtest) [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev) ;;
+            tmux) command -v tmux >/dev/null 2>&1 || missing+=(tmux) ;;
+            strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
+        esac
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null 2>&1; then
+        echo "missing packages: ${missing[*]} (install them with apt-get as root)" >&2
+        exit 1
+    fi
+    echo "installing ${missing[*]}" >&2
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
