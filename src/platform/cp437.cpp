@@ -50,7 +50,6 @@ constexpr Alias lookAlikes[] = {
     {0x03BC, 0xE6},  // Greek small mu for micro sign
     {0x2126, 0xEA},  // ohm sign for Greek capital omega
     {0x2208, 0xEE},  // element of for Greek small epsilon
-    {0x00F8, 0xED},  // o with stroke for Greek small phi
     {0x2205, 0xED},  // empty set for Greek small phi
 };
 
