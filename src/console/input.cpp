@@ -153,13 +153,18 @@ void removeAt(EditState& edit, int position) {
     --edit.lineLength;
 }
 
-void showCursorAndWait(const EditState& edit) {
+void showCursor(const EditState& edit) {
     const ConsoleState& s = consoleState;
     platform::displayShowCursor(s.screen, s.cursorRow, s.cursorColumn,
                                 edit.insertMode ? platform::CursorShape::insert : platform::CursorShape::overwrite);
     flushOutput();
+}
+
+void showCursorAndWait(const EditState& edit) {
+    showCursor(edit);
     while (!platform::keyWaiting()) {
-        serviceRedraw();
+        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
+        if (serviceRedraw()) showCursor(edit);
         platform::waitForInput();
     }
     platform::displayHideCursor();

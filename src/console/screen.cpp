@@ -280,10 +280,11 @@ void flushOutput() {
     platform::noteModelCursor(state().cursorRow, state().cursorColumn);
 }
 
-void serviceRedraw() {
-    if (!platform::takeRedrawRequest()) return;
+bool serviceRedraw() {
+    if (!platform::takeRedrawRequest()) return false;
     platform::displayRedrawAll(state().screen);
     platform::displayFlush();
+    return true;
 }
 
 }  // namespace console

@@ -53,7 +53,8 @@ void drawLabelRow();
 // Sends what was written so far: the display's changed cells and the bytes
 // for a redirected standard output. Called before every wait for a key.
 void flushOutput();
-// Brings the display back after a stop or a resize of the terminal.
-void serviceRedraw();
+// Brings the display back after a stop or a resize of the terminal; true
+// when it did.
+bool serviceRedraw();
 
 }  // namespace console
