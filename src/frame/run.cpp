@@ -62,6 +62,7 @@ constexpr ErrorEntry errorTexts[] = {
 };
 
 sigjmp_buf faultReturn;
+volatile sig_atomic_t faultReturnSet = 0;  // faultReturn holds a live frame
 bool ending = false;
 
 void appendHex(std::string& out, std::uint16_t value) {
@@ -102,10 +103,12 @@ void returnPause() {
 }
 
 void onArithmeticFault(int signalNumber, siginfo_t* info, void*) {
-    const int code = arithmeticError(info->si_code);
     // A fault of the run's own arithmetic ends the run with its report; any
-    // other SIGFPE (one sent by another process) is a crash.
-    if (code != 0 && info->si_pid == 0 && run.started) siglongjmp(faultReturn, code);
+    // other SIGFPE is a crash. Only the kernel gives a fault's si_code (a
+    // positive one); a sent signal carries SI_USER or below, which maps to
+    // no error. (si_pid cannot tell: for a fault it overlaps si_addr.)
+    const int code = info->si_code > 0 ? arithmeticError(info->si_code) : 0;
+    if (code != 0 && faultReturnSet) siglongjmp(faultReturn, code);
     platform::handOverSignal(signalNumber);
 }
 
@@ -190,16 +193,7 @@ void startRun() {
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
 
-    // The arithmetic unit: a zero divide, an invalid operation and an
-    // overflow trap and become numbered errors; underflow and lost
-    // precision raise nothing.
-    feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-    struct sigaction action {};
-    action.sa_sigaction = onArithmeticFault;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(SIGFPE, &action, nullptr);
+    installArithmeticHandling();
     // Device errors have no handler of their own here: the host reports
     // them as errno where each file call returns, and deviceError maps them.
 
@@ -215,11 +209,30 @@ void startRun() {
     // with its report.
     std::set_new_handler(onNoMemory);
 
+    guardArithmetic(lookup::runSearch);
+}
+
+void installArithmeticHandling() {
+    // A zero divide, an invalid operation and an overflow trap and become
+    // numbered errors; underflow and lost precision raise nothing.
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    struct sigaction action {};
+    action.sa_sigaction = onArithmeticFault;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigaction(SIGFPE, &action, nullptr);
+}
+
+void guardArithmetic(void (*flow)()) {
     if (const int code = sigsetjmp(faultReturn, 1)) {
+        faultReturnSet = 0;
         feclearexcept(FE_ALL_EXCEPT);
         reportRunError(code);
     }
-    lookup::runSearch();
+    faultReturnSet = 1;
+    flow();
+    endRun();
 }
 
 void endRun() {

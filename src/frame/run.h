@@ -66,6 +66,13 @@ int arithmeticError(int signalCode);
 int deviceError(int hostError);
 
 [[noreturn]] void startRun();
+// The arithmetic rule of the run, installed by startRun: the unit's traps
+// and the SIGFPE handler.
+void installArithmeticHandling();
+// Runs the flow with the arithmetic rule in force: a fault of the flow's own
+// arithmetic ends the run with its numbered error. A flow that returns ends
+// the run in order.
+[[noreturn]] void guardArithmetic(void (*flow)());
 [[noreturn]] void endRun();
 [[noreturn]] void reportRunError(int code);
 [[noreturn]] void breakRun();
