@@ -54,6 +54,17 @@ void wake() {
     }
 }
 
+// The keyboard's raw mode: keys arrive one by one, unechoed; Ctrl+C, Ctrl+Z,
+// Ctrl+\, Ctrl+V, Ctrl+O, Ctrl+S and Ctrl+Q arrive as bytes; Enter stays 13.
+termios rawSettings() {
+    termios raw = changes.saved;
+    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
 // The bytes that give the terminal back, built without allocation so that
 // signal handlers can use them.
 std::size_t restoreBytes(char* out, std::size_t capacity) {
@@ -102,11 +113,7 @@ void onStop(int) {
     // Continued: take the terminal back; the main flow redraws.
     installHandler(SIGTSTP, onStop, SA_RESTART);
     if (changes.rawMode) {
-        termios raw = changes.saved;
-        raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-        raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
+        const termios raw = rawSettings();
         tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
     }
     if (changes.kittyPushed && terminal.displayFd >= 0) {
@@ -164,13 +171,7 @@ void installHandlers() {
 }
 
 void setRaw() {
-    termios raw = changes.saved;
-    // Keys arrive one by one, unechoed; Ctrl+C, Ctrl+Z, Ctrl+\, Ctrl+V,
-    // Ctrl+O, Ctrl+S and Ctrl+Q arrive as bytes; Enter stays 13.
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
+    const termios raw = rawSettings();
     // TCSANOW keeps the keys typed ahead; TCSAFLUSH would throw them away.
     if (tcsetattr(terminal.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
 }
