@@ -248,6 +248,14 @@ TEST_F(DirectoryFile, TwoNamesInOtherCasesLeaveTheNameItselfToBeCreated) {
     EXPECT_EQ(status.st_size, 45);
 }
 
+TEST_F(DirectoryFile, ALinkToAnOrdinaryFileIsFollowed) {
+    const std::string content = patternBytes(90);
+    writeFile("real.dat", content);
+    ASSERT_EQ(symlink("real.dat", fileName), 0);
+    lookup::openDirectory();
+    EXPECT_EQ(scanDirectory(true).bytes, content);
+}
+
 // As root every access level would be granted; the levels are seen only by
 // an ordinary user.
 TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
@@ -313,6 +321,8 @@ TEST_F(DirectoryFile, RefusedOpensEndTheRunWithTheirReport) {
         {"missing in a folder without write permission",
          [](const std::string& place) { ASSERT_EQ(chmod(place.c_str(), 0555), 0); },
          [](const std::string&) { becomeNobody(); }, "Path/File access error"},
+        {"a FIFO", [&](const std::string& place) { ASSERT_EQ(mkfifo(file(place).c_str(), 0666), 0); },
+         [](const std::string&) {}, "Path/File access error"},
         {"a dangling link",
          [&](const std::string& place) { ASSERT_EQ(symlink("nowhere.dat", file(place).c_str()), 0); },
          [](const std::string&) {}, "File not found"},
@@ -334,7 +344,7 @@ TEST_F(DirectoryFile, RefusedOpensEndTheRunWithTheirReport) {
     }
     // Nothing was created in the locked folder, nor through the link.
     EXPECT_FALSE(exists(folder + "/case3/" + fileName));
-    EXPECT_FALSE(exists(folder + "/case4/nowhere.dat"));
+    EXPECT_FALSE(exists(folder + "/case5/nowhere.dat"));
 }
 
 }  // namespace
