@@ -236,7 +236,8 @@ void askTerminal() {
     if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
     // Cursor position, kitty keyboard flags, then the device attributes,
     // which every terminal answers: that answer ends the wait.
-    writeAll(terminal.displayFd, "\x1b[6n\x1b[?u\x1b[c", 12);
+    constexpr char queries[] = "\x1b[6n\x1b[?u\x1b[c";
+    writeAll(terminal.displayFd, queries, sizeof queries - 1);
     std::uint8_t bytes[512];
     std::size_t length = 0;
     bool cursorKnown = false;
