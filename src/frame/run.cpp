@@ -70,21 +70,31 @@ void appendHex(std::string& out, std::uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
 }
 
-// Text written by the run frame goes straight to standard output, past the
-// console model, which follows only its line ends.
+// Text written by the run frame. Before the run has drawn anything it goes
+// straight to standard output, where the terminal's own cursor and
+// scrolling place it, and the console model follows its line ends. Once the
+// display mirrors the model, the text goes into the model's cells instead,
+// its line ends scrolling the text window as the terminal scrolls: bytes
+// written past the model would land on rows the model does not know, and
+// the next text, placed by the model, would overwrite them.
 void writeConsoleOutput(std::string_view bytes) {
-    console::flushOutput();
-    if (!run.outputRedirected && platform::displayTouched()) {
-        const console::ConsoleState& s = console::consoleState;
-        platform::displayPlaceCursor(s.screen, s.cursorRow, s.cursorColumn);
-        platform::displayRawBytes(bytes.data(), bytes.size());
-        platform::displayFlush();
-    } else {
+    if (run.outputRedirected || !platform::displayTouched()) {
+        console::flushOutput();
         platform::writeAll(1, bytes.data(), bytes.size());
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && bytes[i + 1] == '\n') console::advanceRow();
+        }
+        return;
     }
-    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && bytes[i + 1] == '\n') console::advanceRow();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            console::lineEnd();
+            ++i;
+        } else {
+            console::putGlyph(static_cast<std::uint8_t>(bytes[i]));
+        }
     }
+    console::flushOutput();
 }
 
 void returnPause() {

@@ -172,6 +172,9 @@ std::size_t glyphBytes(std::uint8_t character, char* out) {
 
 void displaySync(const CellGrid& grid) {
     if (!displayPresent()) return;
+    // A model that holds nothing new leaves an untouched display alone: the
+    // run has then drawn nothing, and the end must not move the cursor.
+    if (!display.touched && std::memcmp(&grid, &display.shown, sizeof grid) == 0) return;
     touch();
     for (int row = 1; row <= display.visibleRows; ++row) syncRow(grid, row);
 }
@@ -253,12 +256,6 @@ void displayPlaceCursor(const CellGrid& grid, int row, int column) {
     if (row < 1) row = 1;
     if (column < 1) column = 1;
     moveTerminalCursor(row, column);
-}
-
-void displayRawBytes(const char* bytes, std::size_t length) {
-    if (!displayPresent()) return;
-    display.out.append(bytes, length);
-    display.terminalRow = 0;
 }
 
 void displayRedrawAll(const CellGrid& grid) {

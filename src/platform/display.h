@@ -40,12 +40,8 @@ void displayBell();
 // The cursor is hidden while output is written; shown only while a key is awaited.
 void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape);
 void displayHideCursor();
-// Puts the terminal's cursor on a model cell, for bytes written straight to
-// the terminal (run-time reports).
+// Puts the terminal's cursor on a model cell.
 void displayPlaceCursor(const CellGrid& grid, int row, int column);
-// Bytes for the terminal as they are (the caller vouches they are printable
-// text and line ends).
-void displayRawBytes(const char* bytes, std::size_t length);
 // Forgets what the terminal shows and draws every cell again.
 void displayRedrawAll(const CellGrid& grid);
 // Writes the collected bytes in one write.
