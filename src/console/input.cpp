@@ -176,6 +176,8 @@ EditKey readKey(EditState& edit) {
             flushOutput();
             const int byte = platform::readInputByte();
             if (byte < 0) {
+                // As the End key: what was typed is entered first.
+                enterBatch(edit);
                 moveTo(edit, edit.lineLength);
                 frame::reportRunError(frame::inputPastEndOfFile);
             }
