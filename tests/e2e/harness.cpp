@@ -477,6 +477,21 @@ bool waitUntil(Session& session, const std::function<bool(const std::vector<std:
     }
 }
 
+bool waitForCondition(Session& session, const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                      const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for "
+                          << (what.empty() ? std::string("a condition") : what) << "; the screen:\n"
+                          << formatScreen(screen(session));
+            return false;
+        }
+        std::this_thread::sleep_for(pollInterval);
+    }
+}
+
 bool waitForText(Session& session, const std::string& text, std::chrono::milliseconds timeout) {
     return waitUntil(
         session,
@@ -541,6 +556,24 @@ PaneInfo paneInfo(Session& session) {
     info.width = width;
     info.height = height;
     return info;
+}
+
+bool waitForPane(Session& session, const std::function<bool(const PaneInfo&)>& predicate,
+                 std::chrono::milliseconds timeout, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const PaneInfo info = paneInfo(session);
+        if (predicate(info)) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "timed out after " << timeout.count() << " ms waiting for "
+                          << (what.empty() ? std::string("a pane condition") : what) << "; the cursor is at row "
+                          << info.cursor.row << " column " << info.cursor.column
+                          << (info.cursor.visible ? " (shown)" : " (hidden)") << "; the screen:\n"
+                          << formatScreen(screen(session));
+            return false;
+        }
+        std::this_thread::sleep_for(pollInterval);
+    }
 }
 
 std::string terminalOutput(Session& session) { return readFile(stateFile(session, streamFile)); }

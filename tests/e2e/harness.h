@@ -131,6 +131,10 @@ std::string formatScreen(const std::vector<std::string>& rows);
 // (printing what and the screen) and returns false.
 bool waitUntil(Session& session, const std::function<bool(const std::vector<std::string>&)>& predicate,
                std::chrono::milliseconds timeout = defaultTimeout, const std::string& what = "");
+// Polls any condition (a file's bytes, say) until it holds; on timeout
+// fails the test (printing what and the screen) and returns false.
+bool waitForCondition(Session& session, const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = defaultTimeout, const std::string& what = "");
 // Some row holds the text (rows lose their trailing blanks: "Search for -").
 bool waitForText(Session& session, const std::string& text, std::chrono::milliseconds timeout = defaultTimeout);
 // The row reads exactly this (after capture-pane's trimming).
@@ -164,6 +168,10 @@ struct PaneInfo {
 
 CursorInfo cursor(Session& session);
 PaneInfo paneInfo(Session& session);
+// Polls the pane's state (cursor, modes) until the predicate holds; on
+// timeout fails the test (printing what and the screen) and returns false.
+bool waitForPane(Session& session, const std::function<bool(const PaneInfo&)>& predicate,
+                 std::chrono::milliseconds timeout = defaultTimeout, const std::string& what = "");
 
 // Everything the tool (and the wrapper) wrote to the pane so far, raw.
 std::string terminalOutput(Session& session);
