@@ -32,7 +32,10 @@
 // it shows them: wait with waitForBells); finalBellCount waits for the end
 // marker in that stream and counts every bell of the run.
 //
-// Keys: sendKeys takes tmux key names. Each call is one write to the pane:
+// Keys: send them only once the tool shows it is ready (the prompt drawn,
+// or the editor's cursor in place): keys that arrive before it switched the
+// terminal to raw mode are cooked by the line discipline (Enter becomes a
+// line feed, the text is echoed). sendKeys takes tmux key names. Each call is one write to the pane:
 // "Escape" followed by another key in the same call (or sent right after)
 // reaches the tool as Alt+key; wait for a screen change in between.
 #pragma once

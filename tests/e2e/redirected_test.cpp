@@ -205,8 +205,10 @@ TEST_F(KeyboardWithFileOutputTest, PageStopTakesKeyFromTerminal) {
     const Directory dir = makeTempDir();
     writeRecords(dir, seventeen);
     Session session = startTool(dir, "\"$TOLVAR\" > out.bin");
-    ASSERT_TRUE(waitForPane(session, [](const PaneInfo& pane) { return pane.cursor.visible; }, defaultTimeout,
-                            "the editor's cursor"));
+    // The shell's cursor is visible too, at row 1: wait for the editor's.
+    ASSERT_TRUE(waitForPane(
+        session, [](const PaneInfo& pane) { return pane.cursor.visible && pane.cursor.row == 5 && pane.cursor.column == 1; },
+        defaultTimeout, "the editor's cursor at row 5 column 1"));
     sendKeys(session, {"Enter"});
     const std::string page = banner() + promptLine("") + searchLine("") + results(seventeen, 0, 16) + pagePrompt;
     // The page reaches the file before the tool waits for the key.
