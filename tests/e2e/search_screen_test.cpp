@@ -158,6 +158,8 @@ const std::vector<SearchCase> searchCases = {
      {{5, "Search String: g, A"}, {7, resultRow({"Berg, Ann", "1"})}}},
 };
 
+void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.name; }
+
 struct SearchFlowTest : ScreenTest, ::testing::WithParamInterface<SearchCase> {};
 struct SearchScreenTest : ScreenTest {};
 
