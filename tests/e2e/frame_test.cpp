@@ -303,6 +303,20 @@ TEST_F(FrameTest, ReportGoesToRedirectedOutputAndTheRunEndsWithoutWaiting) {
     EXPECT_EQ(e2e::terminalOutput(session).find('\0'), std::string::npos) << "a NUL byte went to the terminal";
 }
 
+TEST_F(FrameTest, ReportBelowTheDrawnPromptWhenRedirectedInputEndsAndNoPause) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeRecords(dir, pagedRecords(1));
+    Session session = e2e::startTool(dir, "\"$TOLVAR\" < /dev/null");
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    const std::vector<std::string> rows = e2e::screen(session);
+    EXPECT_EQ(rows[4], "Search for -") << e2e::formatScreen(rows);
+    EXPECT_EQ(rows[5], "Input past end of file in module TOLVAR   at address 0003:0002") << e2e::formatScreen(rows);
+    EXPECT_EQ(rows[6], "") << e2e::formatScreen(rows);
+    EXPECT_EQ(e2e::cursor(session).row, 7);
+    EXPECT_EQ(e2e::cursor(session).column, 1);
+    expectTerminalHandedBack(session, e2e::sttyAfter(session));
+}
+
 // ---- The break ----
 
 TEST_F(FrameTest, CtrlCAtThePromptBreaksBehindTheTypedTextAndKeysTypedAheadDoNotAnswer) {
