@@ -24,6 +24,8 @@ struct ModelCase {
     bool escapeAtPageStop;             // the run is ended at its first page stop
     std::map<int, std::string> rows;   // rows that must read exactly so (trailing blanks trimmed)
     int bells;                         // bells of the whole run
+    int paneWidth = 80;                // the terminal's size
+    int paneHeight = 25;
 };
 
 std::string field(const std::string& bytes, std::size_t width) {
@@ -65,7 +67,11 @@ void drawSearchLine(const std::string& search) {
 // the prompt and its echo, the search line and every listed record, with
 // a key (or Escape) at each page stop.
 void replay(const ModelCase& c) {
-    console::initConsoleModel(80, 25, 1, 1, true);
+    // The screen is 80x25 but for a terminal of exactly 40 columns, or of
+    // exactly 43 or 50 rows.
+    const int width = c.paneWidth == 40 ? 40 : 80;
+    const int height = c.paneHeight == 43 || c.paneHeight == 50 ? c.paneHeight : 25;
+    console::initConsoleModel(width, height, 1, 1, true);
     drawBanner();
     console::setCursorRow(5);
     for (const char byte : std::string("Search for - ")) console::putChar(static_cast<std::uint8_t>(byte));
@@ -97,6 +103,27 @@ std::string bytesFrom(int first, int last) {
     std::string bytes;
     for (int b = first; b <= last; ++b) bytes.push_back(static_cast<char>(b));
     return bytes;
+}
+
+// The part of the model's screen a terminal of that size shows: its
+// top-left corner, blank beyond the model.
+std::vector<std::string> visiblePart(const std::vector<std::string>& model, int width, int height) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < height; ++r) {
+        std::string row;
+        if (r < static_cast<int>(model.size())) {
+            const std::string& text = model[static_cast<std::size_t>(r)];
+            int cells = 0;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+                if (lead && ++cells > width) break;
+                row.push_back(text[i]);
+            }
+        }
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 std::vector<Record> repeated(const std::string& name, int count) {
@@ -243,6 +270,18 @@ const std::vector<ModelCase> modelCases = {
      {{7, resultRow("RingBell" + std::string(21, ' '), "1")}, {8, resultRow(std::string(28, ' '), "2")}},
      3},
     // Byte 11 homes the cursor; bytes 28 to 31 move it; none writes a cell.
+    // Terminals of other sizes: the 80x25 screen in the top-left corner of a
+    // larger one, its top-left part on a smaller one; 40 columns, 43 and 50
+    // rows make a screen of that size.
+    {"LargerTerminal", repeated("\t\t\t\t\t\tLine A\nLine B", 12), "", true, false,
+     {{1, resultRow("Line B" + std::string(11, ' '), "1")}, {25, labelRow}, {26, ""}, {30, ""}}, 0, 100, 30},
+    {"SmallerTerminal", repeated("\t\t\t\t\t\t\t\t\tABCDEFGHIJ", 14), "", false, false,
+     {{1, "IJ" + std::string(13, ' ') + "3"}, {2, ""}, {19, "IJ" + std::string(13, ' ') + "12"}, {20, ""}}, 0, 60,
+     20},
+    {"FortyColumns", repeated("Ann", 3), "ann", true, false, {{25, "1       2       3       4       5"}}, 0, 40, 25},
+    {"FortyThreeRows", repeated("Ann\nSmith", 20), "", true, true, {{23, pagePromptText}, {43, labelRow}}, 0, 80,
+     43},
+    {"FiftyRows", repeated("Ann\nSmith", 15), "", true, false, {{50, labelRow}}, 0, 80, 50},
     {"HomeAndCursorMoves",
      {{"AB\x1e\x1e\x1c" "CD", "1"}, {"EF\x0bZ", "2"}, {"\x1d\x1f" "G", "3"}},
      "",
@@ -263,11 +302,11 @@ TEST_P(ModelScreenTest, TerminalShowsTheModel) {
     const ModelCase& c = GetParam();
     const Directory dir = makeTempDir();
     writeRecords(dir, c.records);
-    Session session = startTool(dir);
-    ASSERT_TRUE(waitForRow(session, 5, "Search for -"));
+    Session session = startTool(dir, "", c.paneWidth, c.paneHeight);
+    ASSERT_TRUE(waitForText(session, "Search for -"));
     if (c.labels) {
         sendKeys(session, {"C-t"});
-        ASSERT_TRUE(waitForRow(session, 25, labelRow));
+        ASSERT_TRUE(waitForText(session, "1       2       3"));
     }
     typeText(session, c.search);
     sendKeys(session, {"Enter"});
@@ -281,15 +320,15 @@ TEST_P(ModelScreenTest, TerminalShowsTheModel) {
     const std::vector<std::string> shown = screen(session);
 
     replay(c);
-    const std::vector<std::string> model = modelScreen();
+    const std::vector<std::string> model = visiblePart(modelScreen(), c.paneWidth, c.paneHeight);
     const std::string differences = screenDifferences(shown, model);
     EXPECT_TRUE(differences.empty()) << differences;
     for (const auto& [r, text] : c.rows) {
         EXPECT_EQ(shown[static_cast<std::size_t>(r - 1)], text) << "row " << r << "\n" << formatScreen(shown);
     }
     const CursorInfo at = cursor(session);
-    EXPECT_EQ(at.row, console::consoleState.cursorRow);
-    EXPECT_EQ(at.column, std::min<int>(console::consoleState.cursorColumn, 80));
+    EXPECT_EQ(at.row, std::min<int>(console::consoleState.cursorRow, c.paneHeight));
+    EXPECT_EQ(at.column, std::min<int>({console::consoleState.cursorColumn, console::consoleState.width, c.paneWidth}));
     EXPECT_TRUE(at.visible);
     EXPECT_EQ(finalBellCount(session), std::optional<int>(c.bells));
 }

@@ -62,6 +62,7 @@ struct RedirectedCase {
     std::string input;
     InputKind inputKind;
     std::string expected;
+    std::size_t fileLength = 0;  // when set, the directory file is cut to this many bytes
 };
 
 void PrintTo(const RedirectedCase& c, std::ostream* out) { *out << c.name; }
@@ -115,6 +116,9 @@ const std::vector<RedirectedCase> redirectedCases = {
      banner() + "Search for - " + report("Input past end of file", "0003:0002")},
     {"EmptyInput", FileSetup::records, people, "", InputKind::file,
      banner() + "Search for - " + report("Input past end of file", "0003:0002")},
+    // The 44 bytes behind the last whole record are no record.
+    {"PartialRecordNotRead", FileSetup::records, {{"Ann 1", "1"}, {"Ann 2 partial", std::string(14, '9')}}, "\r",
+     InputKind::pipe, banner() + promptLine("") + searchLine("") + result({"Ann 1", "1"}), 89},
     {"MissingFileCreated", FileSetup::missing, {}, "\r", InputKind::pipe,
      banner() + promptLine("") + searchLine("")},
     // Nothing is drawn before the file is open, and a redirected run has no pause.
@@ -145,7 +149,10 @@ std::string visible(const std::string& bytes) {
 TEST_P(RedirectedRunTest, ExactBytes) {
     const RedirectedCase& c = GetParam();
     const Directory dir = makeTempDir();
-    if (c.setup == FileSetup::records) writeRecords(dir, c.records);
+    std::string fileBytes;
+    for (const Record& record : c.records) fileBytes += recordBytes(record);
+    if (c.fileLength != 0) fileBytes.resize(c.fileLength);
+    if (c.setup == FileSetup::records) writeFile(dir, directoryFileName, fileBytes);
     if (c.setup == FileSetup::folder) {
         ASSERT_EQ(mkdir(pathIn(dir, directoryFileName).c_str(), 0755), 0);
     }
@@ -160,9 +167,7 @@ TEST_P(RedirectedRunTest, ExactBytes) {
         EXPECT_EQ(info.st_size, 0);
     }
     if (c.setup == FileSetup::records) {
-        std::string bytes;
-        for (const Record& record : c.records) bytes += recordBytes(record);
-        EXPECT_EQ(readFile(pathIn(dir, directoryFileName)), bytes) << "the directory file changed";
+        EXPECT_EQ(readFile(pathIn(dir, directoryFileName)), fileBytes) << "the directory file changed";
     }
 }
 

@@ -25,6 +25,7 @@ struct SearchCase {
     std::optional<std::vector<Record>> records;  // nullopt: there is no veskaro.dat
     std::vector<Step> steps;
     std::map<int, std::string> rows;  // the final screen below the banner; every row not named is blank
+    std::optional<CursorInfo> cursor = std::nullopt;  // where the run leaves the cursor
 };
 
 std::string pad(const std::string& text, std::size_t width) {
@@ -99,7 +100,7 @@ const std::string text65(65, 'q');
 const std::string text80 = std::string(66, 'q') + "Z" + std::string(13, 'w');
 
 const std::vector<SearchCase> searchCases = {
-    {"MissingFileIsCreatedAndNothingListed", std::nullopt, {search("")}, {{5, "Search String:"}}},
+    {"MissingFileIsCreatedAndNothingListed", std::nullopt, {search("")}, {{5, "Search String:"}}, CursorInfo{7, 1, true}},
     {"EmptyFileListsNothing", std::vector<Record>{}, {search("ann")}, {{5, "Search String: ann"}}},
     {"EmptySearchListsAll", mixedCase, {search("")}, with(listed(mixedCase), {{5, "Search String:"}})},
     {"LowerCaseFindsEveryCaseShownAsStored",
@@ -114,7 +115,8 @@ const std::vector<SearchCase> searchCases = {
     {"ExactlySixteenStopThenEmptyPage",
      sixteen,
      {search("ann"), atStopPress("Space")},
-     {{5, "Search String: ann"}}},
+     {{5, "Search String: ann"}},
+     CursorInfo{7, 1, true}},
     {"SixteenAmongOthersCountsListedOnly",
      sixteenAmongOthers,
      {search("ann"), atStopPress("Space")},
@@ -122,12 +124,14 @@ const std::vector<SearchCase> searchCases = {
     {"SeventeenthOnRowSevenOfPageTwo",
      seventeen,
      {search("ann"), atStopPress("x")},
-     {{5, "Search String: ann"}, {7, resultRow(seventeen[16])}}},
+     {{5, "Search String: ann"}, {7, resultRow(seventeen[16])}},
+     CursorInfo{8, 1, true}},
     {"EscapeAtPageStopLeavesPageAndPrompt",
      twenty,
      {search("ann"), atStopPress("Escape")},
      with(listed(std::vector<Record>(twenty.begin(), twenty.begin() + 16)),
-          {{5, "Search String: ann"}, {23, pagePromptText}})},
+          {{5, "Search String: ann"}, {23, pagePromptText}}),
+     CursorInfo{24, 1, true}},
     {"ArrowKeyAtPageStopContinues",
      seventeen,
      {search("ann"), atStopPress("Down")},
@@ -142,16 +146,19 @@ const std::vector<SearchCase> searchCases = {
     {"SearchTextOf80FillsRowSix",
      mixedCase,
      {search(text80)},
-     {{5, pad("Search String:", 79) + "Z"}, {6, text80}}},
+     {{5, pad("Search String:", 79) + "Z"}, {6, text80}},
+     CursorInfo{7, 1, true}},
     {"RefusedLineIsAskedForAgain",
      mixedCase,
      {search("north, east"), {8, "Search for -", "zz", {"Enter"}}},
-     {{5, "Search String: zz"}, {7, "Redo from start"}, {8, "Search for - zz"}}},
+     {{5, "Search String: zz"}, {7, "Redo from start"}, {8, "Search for - zz"}},
+     CursorInfo{7, 1, true}},
     // Result lines are written over the redo rows, leaving what they do not cover.
     {"ResultsOverwriteTheRedoRows",
      mixedCase,
      {search("\"a,b\" c"), {8, "Search for -", "bob", {"Enter"}}},
-     {{5, "Search String: bob"}, {7, resultRow(mixedCase[1])}, {8, "Search for - bob"}}},
+     {{5, "Search String: bob"}, {7, resultRow(mixedCase[1])}, {8, "Search for - bob"}},
+     CursorInfo{8, 1, true}},
     {"QuotedItemKeepsBlanksAndCommas",
      std::vector<Record>{{"Berg, Ann", "1"}, {"Bergman", "2"}},
      {search("\"g, A\"")},
@@ -182,6 +189,12 @@ TEST_P(SearchFlowTest, FinalScreen) {
     EXPECT_EQ(*status, 0);
     const std::string differences = screenDifferences(screen(session), bannerScreen(c.rows));
     EXPECT_TRUE(differences.empty()) << differences;
+    if (c.cursor) {
+        const CursorInfo at = cursor(session);
+        EXPECT_EQ(at.row, c.cursor->row);
+        EXPECT_EQ(at.column, c.cursor->column);
+        EXPECT_EQ(at.visible, c.cursor->visible);
+    }
     if (!c.records) {
         struct stat info {};
         ASSERT_EQ(stat(pathIn(dir, directoryFileName).c_str(), &info), 0) << "veskaro.dat was not created";
