@@ -26,6 +26,7 @@ struct ModelCase {
     int bells;                         // bells of the whole run
     int paneWidth = 80;                // the terminal's size
     int paneHeight = 25;
+    bool asciiLocale = false;          // the tool runs without a UTF-8 locale
 };
 
 std::string field(const std::string& bytes, std::size_t width) {
@@ -282,6 +283,9 @@ const std::vector<ModelCase> modelCases = {
     {"FortyThreeRows", repeated("Ann\nSmith", 20), "", true, true, {{23, pagePromptText}, {43, labelRow}}, 0, 80,
      43},
     {"FiftyRows", repeated("Ann\nSmith", 15), "", true, false, {{50, labelRow}}, 0, 80, 50},
+    // Without a UTF-8 locale every glyph beyond printable ASCII shows as ?.
+    {"AsciiLocaleMarksGlyphs", {{"\x01\x80\xdb" "abc\xff\x7f" "d~", "\x1b[H"}}, "", false, false,
+     {{7, "???abc ?d~" + std::string(20, ' ') + "  ?[H"}}, 0, 80, 25, true},
     {"HomeAndCursorMoves",
      {{"AB\x1e\x1e\x1c" "CD", "1"}, {"EF\x0bZ", "2"}, {"\x1d\x1f" "G", "3"}},
      "",
@@ -302,7 +306,7 @@ TEST_P(ModelScreenTest, TerminalShowsTheModel) {
     const ModelCase& c = GetParam();
     const Directory dir = makeTempDir();
     writeRecords(dir, c.records);
-    Session session = startTool(dir, "", c.paneWidth, c.paneHeight);
+    Session session = startTool(dir, c.asciiLocale ? "LANG=C LC_ALL=C \"$TOLVAR\"" : "", c.paneWidth, c.paneHeight);
     ASSERT_TRUE(waitForText(session, "Search for -"));
     if (c.labels) {
         sendKeys(session, {"C-t"});
@@ -320,7 +324,7 @@ TEST_P(ModelScreenTest, TerminalShowsTheModel) {
     const std::vector<std::string> shown = screen(session);
 
     replay(c);
-    const std::vector<std::string> model = visiblePart(modelScreen(), c.paneWidth, c.paneHeight);
+    const std::vector<std::string> model = visiblePart(modelScreen(!c.asciiLocale), c.paneWidth, c.paneHeight);
     const std::string differences = screenDifferences(shown, model);
     EXPECT_TRUE(differences.empty()) << differences;
     for (const auto& [r, text] : c.rows) {

@@ -624,10 +624,10 @@ std::optional<pid_t> toolPid(Session& session) {
 
 // ---- The console model ----
 
-std::vector<std::string> modelScreen() {
+std::vector<std::string> modelScreen(bool utf8) {
     const console::ConsoleState& s = console::consoleState;
     const bool savedUtf8 = platform::terminal.utf8;
-    platform::terminal.utf8 = true;
+    platform::terminal.utf8 = utf8;
     std::vector<std::string> rows;
     for (int r = 1; r <= s.height; ++r) {
         std::string text;

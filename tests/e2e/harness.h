@@ -198,7 +198,8 @@ std::optional<pid_t> toolPid(Session& session);
 // The in-process console model (console::consoleState) as the terminal
 // shows it: each cell as platform::glyphBytes gives it in UTF-8, trailing
 // blanks removed as capture-pane does; exactly consoleState.height rows.
-std::vector<std::string> modelScreen();
+// utf8 false: as the tool draws it without a UTF-8 locale.
+std::vector<std::string> modelScreen(bool utf8 = true);
 // The cell-by-cell differences of two screens, empty when equal.
 std::string screenDifferences(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 
