@@ -8,8 +8,10 @@ namespace lookup {
 
 namespace {
 
+// Without a branch, so that the loop over a name field runs in vector steps.
 std::uint8_t upperByte(std::uint8_t byte) {
-    return byte >= 0x61 && byte <= 0x7A ? static_cast<std::uint8_t>(byte - 0x20) : byte;
+    const unsigned small = static_cast<unsigned>(byte - 0x61) < 26u;
+    return static_cast<std::uint8_t>(byte - (small << 5));
 }
 
 void checkRoom(std::size_t length) {
@@ -34,12 +36,17 @@ std::int16_t findText(std::string_view haystack, std::string_view needle) {
     if (haystack.empty()) return 0;
     if (needle.empty()) return 1;
     if (needle.size() > haystack.size()) return 0;
-    const std::size_t last = haystack.size() - needle.size();
-    for (std::size_t position = 0; position <= last; ++position) {
-        if (haystack[position] != needle[0]) continue;
-        if (std::memcmp(haystack.data() + position + 1, needle.data() + 1, needle.size() - 1) == 0) {
-            return static_cast<std::int16_t>(position + 1);
+    // The needle's first byte is looked for with memchr: the scan calls this
+    // once per record, and most names hold that byte seldom or never.
+    const char* from = haystack.data();
+    const char* const stop = haystack.data() + (haystack.size() - needle.size()) + 1;
+    while (from < stop) {
+        const char* at = static_cast<const char*>(std::memchr(from, needle[0], static_cast<std::size_t>(stop - from)));
+        if (at == nullptr) return 0;
+        if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0) {
+            return static_cast<std::int16_t>(at - haystack.data() + 1);
         }
+        from = at + 1;
     }
     return 0;
 }
