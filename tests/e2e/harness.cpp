@@ -38,9 +38,14 @@ constexpr char configFile[] = "tmux.conf";
 constexpr auto tmuxCommandTimeout = 20s;
 
 // What the end of a test must clean up, whatever way it ended.
+struct ServerSocket {
+    std::string name;  // tmux -L
+    std::string path;  // the socket file, empty until the server runs
+};
+
 struct Leftovers {
     std::vector<std::string> folders;
-    std::vector<std::string> sockets;
+    std::vector<ServerSocket> sockets;
 };
 
 Leftovers& leftovers() {
@@ -230,19 +235,18 @@ void removeFolder(const std::string& path) {
     std::filesystem::remove_all(path, error);
 }
 
-// kill-server leaves the socket file behind; it goes too.
-void killServer(const std::string& socket) {
-    const CommandResult path = tmux(socket, {"display-message", "-p", "#{socket_path}"});
-    tmux(socket, {"kill-server"});
-    const std::string socketPath = path.out.substr(0, path.out.find('\n'));
-    if (path.status == 0 && !socketPath.empty()) unlink(socketPath.c_str());
+// kill-server leaves the socket file behind, and so does a server that
+// ended by itself; it goes too.
+void killServer(const ServerSocket& socket) {
+    tmux(socket.name, {"kill-server"});
+    if (!socket.path.empty()) unlink(socket.path.c_str());
 }
 
 // Cleans up after every test: sessions left running, temporary folders.
 struct CleanupListener : ::testing::EmptyTestEventListener {
     void OnTestEnd(const ::testing::TestInfo&) override {
         Leftovers& all = leftovers();
-        for (const std::string& socket : all.sockets) killServer(socket);
+        for (const ServerSocket& socket : all.sockets) killServer(socket);
         all.sockets.clear();
         for (const std::string& folder : all.folders) removeFolder(folder);
         all.folders.clear();
@@ -342,6 +346,7 @@ Session& Session::operator=(Session&& other) noexcept {
     if (this != &other) {
         if (active) stopSession(*this);
         socket = std::move(other.socket);
+        socketPath = std::move(other.socketPath);
         pane = std::move(other.pane);
         dir = std::move(other.dir);
         stateDir = std::move(other.stateDir);
@@ -393,12 +398,16 @@ Session startTool(const Directory& dir, const std::string& shellCommand, int wid
         "mv " + shellQuote(state + statusFile + ".tmp") + " " + shellQuote(state + statusFile) + "; " +
         "exec sleep 100000";
 
-    leftovers().sockets.push_back(session.socket);
+    leftovers().sockets.push_back({session.socket, ""});
     session.active = true;
     const CommandResult created = tmuxChecked(
-        session.socket, {"-f", stateFile(session, configFile), "new-session", "-d", "-P", "-F", "#{pane_id}", "-x",
-                         std::to_string(width), "-y", std::to_string(height), "-s", "tolvar", "-c", dir.path, wrapper});
-    session.pane = created.out.substr(0, created.out.find('\n'));
+        session.socket, {"-f", stateFile(session, configFile), "new-session", "-d", "-P", "-F", "#{pane_id} #{socket_path}",
+                         "-x", std::to_string(width), "-y", std::to_string(height), "-s", "tolvar", "-c", dir.path,
+                         wrapper});
+    const std::string firstLine = created.out.substr(0, created.out.find('\n'));
+    session.pane = firstLine.substr(0, firstLine.find(' '));
+    session.socketPath = firstLine.find(' ') == std::string::npos ? "" : firstLine.substr(firstLine.find(' ') + 1);
+    leftovers().sockets.back().path = session.socketPath;
     tmuxChecked(session.socket, {"pipe-pane", "-O", "-t", session.pane, "cat >> " + shellQuote(stateFile(session, streamFile))});
     tmuxChecked(session.socket, {"wait-for", "-S", channel});
     return session;
@@ -407,9 +416,11 @@ Session startTool(const Directory& dir, const std::string& shellCommand, int wid
 void stopSession(Session& session) {
     if (!session.active) return;
     session.active = false;
-    killServer(session.socket);
-    std::vector<std::string>& sockets = leftovers().sockets;
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), session.socket), sockets.end());
+    killServer({session.socket, session.socketPath});
+    std::vector<ServerSocket>& sockets = leftovers().sockets;
+    sockets.erase(std::remove_if(sockets.begin(), sockets.end(),
+                                 [&](const ServerSocket& socket) { return socket.name == session.socket; }),
+                  sockets.end());
 }
 
 void sendKeys(Session& session, const std::vector<std::string>& keys) {

@@ -92,6 +92,7 @@ constexpr char tmuxMissingMessage[] = "tmux not found; the test command installs
 
 struct Session {
     std::string socket;      // tmux -L name, unique per session
+    std::string socketPath;  // its socket file, removed with the server
     std::string pane;        // pane id, e.g. %0
     std::string dir;         // the tool's working directory
     std::string stateDir;    // the wrapper's files: status, stty, output stream
