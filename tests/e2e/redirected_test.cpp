@@ -1,5 +1,6 @@
 // Runs with redirected standard input and output: the exact bytes the tool
 // writes, from the banner to the end of the run or its report.
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 
@@ -227,6 +228,76 @@ TEST_F(KeyboardWithFileOutputTest, PageStopTakesKeyFromTerminal) {
     const std::string out = readFile(pathIn(dir, "out.bin"));
     EXPECT_EQ(out, page) << "actual:\n" << visible(out);
 }
+
+// Standard input from a pipe, output on the terminal: the line is read from
+// the pipe and shown as if typed; a report has no pause.
+struct PipedInputCase {
+    std::string name;
+    std::vector<Record> records;
+    std::string input;
+    std::map<int, std::string> rows;  // the final screen; every row not named is blank
+};
+
+void PrintTo(const PipedInputCase& c, std::ostream* out) { *out << c.name; }
+
+std::string rowOf(const Record& record) {
+    std::string row = result(record);
+    row.resize(row.size() - 2);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+std::map<int, std::string> bannerRows(std::map<int, std::string> rows) {
+    rows[1] = lookup::titleText;
+    rows[2] = lookup::noticeLine1;
+    rows[3] = lookup::noticeLine2;
+    rows[4] = lookup::noticeLine3;
+    return rows;
+}
+
+std::map<int, std::string> firstPage(const std::vector<Record>& records) {
+    std::map<int, std::string> rows{{5, "Search String:"}, {23, "Press Any Key to Continue or ESC to exit. . ."}};
+    for (int i = 0; i < 16; ++i) rows[7 + i] = rowOf(records[static_cast<std::size_t>(i)]);
+    return bannerRows(rows);
+}
+
+const std::vector<PipedInputCase> pipedInputCases = {
+    {"LineFromPipe", people, "ann\r", bannerRows({{5, "Search String: ann"}, {7, rowOf(people[0])}, {8, rowOf(people[2])}})},
+    {"EndOfInputAtPageStop", seventeen, "\r", firstPage(seventeen)},
+    {"KeyFromPipeAtPageStop", seventeen, "\rx", bannerRows({{5, "Search String:"}, {7, rowOf(seventeen[16])}})},
+    {"EndOfInputInEditorReportsWithoutPause", people, "ann",
+     bannerRows({{5, "Search for - ann"}, {6, "Input past end of file in module TOLVAR   at address 0003:0002"}})},
+};
+
+struct PipedInputTest : ScreenTest, ::testing::WithParamInterface<PipedInputCase> {};
+
+// printf's octal escapes for any bytes.
+std::string printfCommand(const std::string& bytes) {
+    std::string format;
+    for (const char c : bytes) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03o", static_cast<unsigned char>(c));
+        format += escape;
+    }
+    return "printf '" + format + "'";
+}
+
+TEST_P(PipedInputTest, FinalScreen) {
+    const PipedInputCase& c = GetParam();
+    const Directory dir = makeTempDir();
+    writeRecords(dir, c.records);
+    Session session = startTool(dir, printfCommand(c.input) + " | \"$TOLVAR\"");
+    const std::optional<int> status = waitForExit(session);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    std::vector<std::string> expected(25);
+    for (const auto& [r, text] : c.rows) expected[static_cast<std::size_t>(r - 1)] = text;
+    const std::string differences = screenDifferences(screen(session), expected);
+    EXPECT_TRUE(differences.empty()) << differences;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PipedInputTest, ::testing::ValuesIn(pipedInputCases),
+                         [](const ::testing::TestParamInfo<PipedInputCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e
