@@ -61,7 +61,7 @@ bool isHeader(const CsvRecord& record) {
            sameAsciiFolded(record.fields[1], headerNumber);
 }
 
-std::string fieldFaultText(const EncodedField& field, const FieldSpec& spec) {
+std::string fieldFaultText(const EncodedField& field, const FieldSpec& layout) {
     switch (field.fault) {
         case FieldFault::badUtf8:
             return "not UTF-8 text (byte " + hexByte(field.badByte) + ")";
@@ -73,7 +73,7 @@ std::string fieldFaultText(const EncodedField& field, const FieldSpec& spec) {
                    " is not in code page 437 (--replace-with C stores C in its place)";
         }
         case FieldFault::tooLong:
-            return std::to_string(field.length) + " characters, but " + std::to_string(spec.width) +
+            return std::to_string(field.length) + " characters, but " + std::to_string(layout.width) +
                    " fit (--truncate cuts it)";
         case FieldFault::none:
             break;
@@ -157,15 +157,15 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
             return exitFailed;
         }
         for (std::size_t i = 0; i < 2; ++i) {
-            const FieldSpec& spec = fieldSpecs[i];
-            const EncodedField field = encodeField(record.fields[i], spec.width, rules);
+            const FieldSpec& layout = fieldSpecs[i];
+            const EncodedField field = encodeField(record.fields[i], layout.width, rules);
             if (field.fault != FieldFault::none) {
-                err << programName << ": " << source << ": line " << record.line << ", " << spec.label << ": "
-                    << fieldFaultText(field, spec) << '\n';
+                err << programName << ": " << source << ": line " << record.line << ", " << layout.label << ": "
+                    << fieldFaultText(field, layout) << '\n';
                 return exitFailed;
             }
             if (field.firstControlByte >= 0) {
-                err << programName << ": " << source << ": line " << record.line << ", " << spec.label
+                err << programName << ": " << source << ": line " << record.line << ", " << layout.label
                     << ": warning: holds control byte " << hexByte(field.firstControlByte)
                     << ", which the search shows as no character of its own\n";
             }
@@ -194,9 +194,9 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::string text(csvHeader);
     for (std::size_t n = 0; n < count; ++n) {
         const std::string_view record = std::string_view(data).substr(n * recordSize, recordSize);
-        for (const FieldSpec& spec : fieldSpecs) {
-            if (spec.offset != 0) text += ',';
-            text += csvField(decodeField(record.substr(spec.offset, spec.width)));
+        for (const FieldSpec& layout : fieldSpecs) {
+            if (layout.offset != 0) text += ',';
+            text += csvField(decodeField(record.substr(layout.offset, layout.width)));
         }
         text += '\n';
     }
@@ -231,8 +231,8 @@ int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::vector<std::string> namesInOrder;
     for (std::size_t n = 0; n < count; ++n) {
         const std::string_view record = std::string_view(data).substr(n * recordSize, recordSize);
-        for (const FieldSpec& spec : fieldSpecs) {
-            const std::string_view field = record.substr(spec.offset, spec.width);
+        for (const FieldSpec& layout : fieldSpecs) {
+            const std::string_view field = record.substr(layout.offset, layout.width);
             std::size_t first = field.size();
             std::size_t found = 0;
             for (std::size_t i = 0; i < field.size(); ++i) {
@@ -242,7 +242,7 @@ int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
             }
             if (found == 0) continue;
             const int byte = static_cast<std::uint8_t>(field[first]);
-            out << "record " << n + 1 << ", " << spec.label << ": "
+            out << "record " << n + 1 << ", " << layout.label << ": "
                 << (byte == 0 ? std::string("zero byte") : "control byte " + hexByte(byte)) << " at column "
                 << first + 1;
             if (found > 1) out << " (and " << found - 1 << " more)";
