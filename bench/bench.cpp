@@ -1,0 +1,590 @@
+// The benchmark driver: times the tool's full scan against the floor of one
+// pread per record and against cat, counts its system calls, and measures in
+// a pseudo-terminal its start-up, the bytes and writes of a page and its
+// cost while it waits. Prints one table; bench/run.sh builds and calls it.
+//
+//   tolvar-bench TOOL GENERATOR PREADLOOP DATA_DIR [--quick]
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char searchText[] = "xqj";
+constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .";
+// The prompt as drawn: its last blank is a blank cell, which is not sent.
+constexpr char searchPrompt[] = "Search for -";
+constexpr char startQueries[] = "\x1b[6n\x1b[?u\x1b[c";
+// A terminal's answers: the cursor at the top left, then DA1 (a VT220),
+// which tells the tool that no more answers will come.
+constexpr char startAnswers[] = "\x1b[1;1R\x1b[?62c";
+constexpr int recordLength = 45;
+constexpr long long smallRecords = 1'000'000;
+constexpr long long largeRecords = 16'777'215;
+constexpr double matchPercent = 1.0;
+constexpr int pageRecords = 48;  // three full pages, every one a match
+constexpr double idleSeconds = 3.0;
+
+struct Options {
+    std::string tool;
+    std::string generator;
+    std::string preadLoop;
+    std::string dataDir;
+    bool quick = false;
+};
+
+Options options;
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "tolvar-bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+long long fileSize(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) die("cannot write " + path);
+}
+
+struct Ran {
+    double seconds;
+    long maxRssKiB;
+    int status;
+};
+
+// Runs argv in dir with standard input from inputPath and standard output
+// and error to outputPath (both /dev/null when empty), in a new session so
+// that the tool finds no terminal at all.
+Ran runTimed(const std::vector<std::string>& argv, const std::string& dir, const std::string& inputPath,
+             const std::string& outputPath = "") {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        setsid();
+        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+        const int in = open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY);
+        const int out = open(outputPath.empty() ? "/dev/null" : outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        if (outputPath.empty()) dup2(out, 2);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) die("wait4");
+    }
+    return Ran{secondsSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// ---- The data ----
+
+struct DataSet {
+    std::string dir;       // holds veskaro.dat
+    std::string file;
+    std::string input;     // the search line, then a key for every page stop
+    long long records;
+    long long matches;
+};
+
+DataSet makeData(const std::string& name, long long records, double percent) {
+    DataSet data;
+    data.dir = options.dataDir + "/" + name;
+    data.file = data.dir + "/veskaro.dat";
+    data.records = records;
+    data.matches = static_cast<long long>(records * (percent / 100.0));
+    mkdir(data.dir.c_str(), 0755);
+    const std::string stamp = data.dir + "/made-with";
+    const std::string recipe = std::to_string(records) + " " + std::to_string(percent) + "\n";
+    if (fileSize(data.file) != records * recordLength || readFile(stamp) != recipe) {
+        std::fprintf(stderr, "generating %s (%lld records, %.4g%% matches)\n", data.file.c_str(), records, percent);
+        const Ran made = runTimed({options.generator, data.file, std::to_string(records), std::to_string(percent)},
+                                  "", "", data.dir + "/generate.log");
+        if (made.status != 0) die("the generator failed, see " + data.dir + "/generate.log");
+        writeFile(stamp, recipe);
+    }
+    // Any key but Escape continues at a page stop: one blank per page, and spare ones.
+    data.input = data.dir + "/input";
+    writeFile(data.input, std::string(searchText) + "\r" + std::string(static_cast<std::size_t>(data.matches / 16 + 16), ' '));
+    return data;
+}
+
+// ---- The scans ----
+
+struct ScanFigures {
+    double toolSeconds;
+    double preadSeconds;
+    double catSeconds;
+    long toolRssKiB;
+    long long syscalls = -1;
+    long long preads = -1;
+};
+
+ScanFigures timeScans(const DataSet& data, int runs) {
+    // One cat first, so that every timed run finds the file in the page cache.
+    runTimed({"/bin/cat", data.file}, "", "");
+    std::vector<double> tool, pread, cat;
+    long rss = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Ran t = runTimed({options.tool}, data.dir, data.input);
+        if (t.status != 0) die("the tool ended with status " + std::to_string(t.status));
+        tool.push_back(t.seconds);
+        rss = std::max(rss, t.maxRssKiB);
+        pread.push_back(runTimed({options.preadLoop, data.file}, "", "").seconds);
+        cat.push_back(runTimed({"/bin/cat", data.file}, "", "").seconds);
+    }
+    return ScanFigures{median(tool), median(pread), median(cat), rss};
+}
+
+// System calls of one scan, counted by the kernel's tracepoints through perf.
+void countSyscalls(const DataSet& data, ScanFigures& figures) {
+    const std::string counts = data.dir + "/perf.csv";
+    const Ran ran = runTimed({"/usr/bin/perf", "stat", "-x,", "-o", counts, "-e",
+                              "raw_syscalls:sys_enter,syscalls:sys_enter_pread64", "--", options.tool},
+                             data.dir, data.input);
+    if (ran.status != 0) return;
+    std::istringstream lines(readFile(counts));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos || comma == 0) continue;
+        const long long value = std::atoll(line.substr(0, comma).c_str());
+        if (line.find("raw_syscalls:sys_enter") != std::string::npos) figures.syscalls = value;
+        if (line.find("sys_enter_pread64") != std::string::npos) figures.preads = value;
+    }
+}
+
+// ---- The pseudo-terminal ----
+
+struct Pty {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string output;
+    std::size_t answered = 0;  // output before this offset has been looked at for queries
+};
+
+Pty startInPty(const std::vector<std::string>& argv, const std::string& dir) {
+    Pty pty;
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pty.pid = forkpty(&pty.fd, nullptr, nullptr, &size);
+    if (pty.pid < 0) die("forkpty");
+    if (pty.pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pty;
+}
+
+void send(Pty& pty, const std::string& bytes) {
+    if (write(pty.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) die("write to the pty");
+}
+
+// Reads what the tool wrote for up to timeoutMs; answers the start-up
+// queries as a terminal does. False once the tool has gone.
+bool pump(Pty& pty, int timeoutMs) {
+    pollfd ready{pty.fd, POLLIN, 0};
+    const int count = poll(&ready, 1, timeoutMs);
+    if (count <= 0) return true;
+    char buffer[65536];
+    const ssize_t got = read(pty.fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    pty.output.append(buffer, static_cast<std::size_t>(got));
+    const std::size_t query = pty.output.find(startQueries, pty.answered);
+    if (query != std::string::npos) {
+        send(pty, startAnswers);
+        pty.answered = query + std::strlen(startQueries);
+    } else {
+        // A query cut in two by the reads is found on the next one.
+        const std::size_t keep = std::strlen(startQueries) - 1;
+        if (pty.output.size() > keep) pty.answered = std::max(pty.answered, pty.output.size() - keep);
+    }
+    return true;
+}
+
+// Waits until text stands in the output at or after from; its end offset, or npos.
+std::size_t waitFor(Pty& pty, const std::string& text, std::size_t from, double timeoutSeconds = 10) {
+    const auto start = Clock::now();
+    for (;;) {
+        const std::size_t at = pty.output.find(text, from);
+        if (at != std::string::npos) return at + text.size();
+        if (secondsSince(start) > timeoutSeconds || !pump(pty, 5)) return std::string::npos;
+    }
+}
+
+// Reads until the tool has written nothing for quietMs.
+void drain(Pty& pty, int quietMs) {
+    for (;;) {
+        const std::size_t before = pty.output.size();
+        if (!pump(pty, quietMs)) return;
+        if (pty.output.size() == before) return;
+    }
+}
+
+void finish(Pty& pty) {
+    if (pty.pid > 0) {
+        kill(pty.pid, SIGTERM);
+        const auto start = Clock::now();
+        while (waitpid(pty.pid, nullptr, WNOHANG) == 0) {
+            if (secondsSince(start) > 5) {
+                kill(pty.pid, SIGKILL);
+                waitpid(pty.pid, nullptr, 0);
+                break;
+            }
+            pump(pty, 10);
+        }
+    }
+    if (pty.fd >= 0) close(pty.fd);
+    pty.pid = -1;
+    pty.fd = -1;
+}
+
+// CPU time the process has used, in seconds.
+double cpuSeconds(pid_t pid) {
+    const std::string schedstat = readFile("/proc/" + std::to_string(pid) + "/schedstat");
+    if (!schedstat.empty()) return std::atof(schedstat.c_str()) / 1e9;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::atoll(field.c_str());
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU share of the process over a stretch of idle wall time.
+double idleShare(Pty& pty) {
+    const double before = cpuSeconds(pty.pid);
+    const auto start = Clock::now();
+    while (secondsSince(start) < idleSeconds) pump(pty, 50);
+    return (cpuSeconds(pty.pid) - before) / secondsSince(start);
+}
+
+// ---- A small terminal, enough for what the tool sends ----
+
+struct Screen {
+    std::vector<std::vector<std::string>> cells;  // UTF-8 per cell
+    int row = 0;
+    int column = 0;
+    int top = 0;
+    int bottom = 24;
+};
+
+Screen blankScreen() {
+    Screen s;
+    s.cells.assign(25, std::vector<std::string>(80, " "));
+    return s;
+}
+
+void scrollUp(Screen& s) {
+    for (int r = s.top; r < s.bottom; ++r) s.cells[r] = s.cells[r + 1];
+    s.cells[s.bottom].assign(80, " ");
+}
+
+void feed(Screen& s, const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
+        if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+            std::size_t j = i + 2;
+            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 &&
+                   static_cast<unsigned char>(bytes[j]) <= 0x3f) {
+                ++j;
+            }
+            const std::string params = bytes.substr(i + 2, j - i - 2);
+            const char final = j < bytes.size() ? bytes[j] : 0;
+            int a = 0, b = 0;
+            std::sscanf(params.c_str(), "%d;%d", &a, &b);
+            if (final == 'H') {
+                s.row = std::clamp(a > 0 ? a - 1 : 0, 0, 24);
+                s.column = std::clamp(b > 0 ? b - 1 : 0, 0, 79);
+            } else if (final == 'J' && params == "2") {
+                for (auto& r : s.cells) r.assign(80, " ");
+            } else if (final == 'r') {
+                s.top = a > 0 ? a - 1 : 0;
+                s.bottom = b > 0 ? b - 1 : 24;
+                s.row = s.column = 0;
+            }
+            i = j + 1;
+            continue;
+        }
+        if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
+            if (s.row == s.bottom) {
+                scrollUp(s);
+            } else if (s.row < 24) {
+                ++s.row;
+            }
+            i += 2;
+            continue;
+        }
+        if (byte < 0x20) {
+            if (byte == '\r') s.column = 0;
+            if (byte == '\n') {
+                if (s.row == s.bottom) {
+                    scrollUp(s);
+                } else if (s.row < 24) {
+                    ++s.row;
+                }
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        if (s.column < 80) s.cells[s.row][s.column] = bytes.substr(i, length);
+        if (s.column < 79) ++s.column;
+        i += length;
+    }
+}
+
+struct Visible {
+    int rowCells = 0;  // cells from column 1 to each row's last non-blank one
+    int nonBlank = 0;
+};
+
+Visible visibleCharacters(const Screen& s) {
+    Visible v;
+    for (const auto& r : s.cells) {
+        int last = 0;
+        for (int c = 0; c < 80; ++c) {
+            if (r[c] != " ") {
+                last = c + 1;
+                ++v.nonBlank;
+            }
+        }
+        v.rowCells += last;
+    }
+    return v;
+}
+
+// ---- The terminal figures ----
+
+struct TerminalFigures {
+    double startupMs = -1;
+    std::size_t pageBytes = 0;
+    Visible pageVisible;
+    std::string pageRows;  // what the emulated screen shows, for a look
+    double idlePrompt = -1;
+    double idlePageStop = -1;
+    std::string writes;    // the write calls of a run of three pages
+    int writeCount = 0;
+    int pageStopWrites = -1;
+};
+
+DataSet makePageData() { return makeData("page", pageRecords, 100.0); }
+
+void measureStartup(const DataSet& page, TerminalFigures& figures, int runs) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        Pty pty = startInPty({options.tool}, page.dir);
+        if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt in the pty");
+        times.push_back(secondsSince(start) * 1000);
+        finish(pty);
+    }
+    figures.startupMs = median(times);
+}
+
+void measurePage(const DataSet& page, TerminalFigures& figures) {
+    Pty pty = startInPty({options.tool}, page.dir);
+    if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt in the pty");
+    drain(pty, 50);
+    figures.idlePrompt = idleShare(pty);
+    send(pty, std::string(searchText) + "\r");
+    std::size_t first = waitFor(pty, pagePrompt, 0);
+    if (first == std::string::npos) die("no first page stop");
+    drain(pty, 50);
+    figures.idlePageStop = idleShare(pty);
+    const std::size_t pageStart = pty.output.size();
+    send(pty, " ");
+    if (waitFor(pty, pagePrompt, pageStart) == std::string::npos) die("no second page stop");
+    drain(pty, 50);
+    const std::string pageOutput = pty.output.substr(pageStart);
+    figures.pageBytes = pageOutput.size();
+    Screen s = blankScreen();
+    feed(s, pty.output.substr(0, pageStart));
+    feed(s, pageOutput);
+    figures.pageVisible = visibleCharacters(s);
+    for (int r = 0; r < 25; ++r) {
+        std::string text;
+        for (const std::string& cell : s.cells[r]) text += cell;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        char number[8];
+        std::snprintf(number, sizeof number, "%2d|", r + 1);
+        figures.pageRows += std::string("    ") + number + text + "\n";
+    }
+    send(pty, "\x1b");
+    finish(pty);
+}
+
+// The write calls of a whole run of three pages, from strace.
+void countWrites(const DataSet& page, TerminalFigures& figures) {
+    if (!exists("/usr/bin/strace")) return;
+    const std::string log = page.dir + "/writes.strace";
+    Pty pty = startInPty({"/usr/bin/strace", "-qq", "-e", "trace=write", "-o", log, options.tool}, page.dir);
+    if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt under strace");
+    drain(pty, 100);
+    send(pty, std::string(searchText) + "\r");
+    std::size_t from = 0;
+    for (int stop = 0; stop < pageRecords / 16; ++stop) {
+        from = waitFor(pty, pagePrompt, from);
+        if (from == std::string::npos) die("a page stop did not come under strace");
+        drain(pty, 100);
+        send(pty, " ");
+    }
+    while (pump(pty, 100)) {
+        if (waitpid(pty.pid, nullptr, WNOHANG) == pty.pid) {
+            pty.pid = -1;
+            break;
+        }
+    }
+    finish(pty);
+    std::istringstream lines(readFile(log));
+    std::string line;
+    std::vector<long> sizes;
+    while (std::getline(lines, line)) {
+        if (line.rfind("write(", 0) != 0) continue;
+        const std::size_t equals = line.rfind("= ");
+        sizes.push_back(equals == std::string::npos ? -1 : std::atol(line.c_str() + equals + 2));
+    }
+    figures.writeCount = static_cast<int>(sizes.size());
+    for (long size : sizes) figures.writes += (figures.writes.empty() ? "" : ", ") + std::to_string(size);
+}
+
+// ---- The report ----
+
+void printScan(const char* label, const DataSet& data, const ScanFigures& f) {
+    const double n = static_cast<double>(data.records);
+    std::printf("%-26s %12.0f rec/s  %7.3f s  %6.3fx\n", (std::string(label) + " tolvar scan").c_str(),
+                n / f.toolSeconds, f.toolSeconds, f.toolSeconds / f.preadSeconds);
+    std::printf("%-26s %12.0f rec/s  %7.3f s  %6.3fx\n", (std::string(label) + " bare pread loop").c_str(),
+                n / f.preadSeconds, f.preadSeconds, 1.0);
+    std::printf("%-26s %12.0f rec/s  %7.3f s  %6.3fx\n", (std::string(label) + " cat > /dev/null").c_str(),
+                n / f.catSeconds, f.catSeconds, f.catSeconds / f.preadSeconds);
+    std::printf("%-26s %9.2f MiB peak memory (max RSS)\n", (std::string(label) + " tolvar").c_str(),
+                static_cast<double>(f.toolRssKiB) / 1024);
+    if (f.syscalls >= 0) {
+        std::printf("%-26s %lld system calls, %lld pread64, %lld records, %lld other calls\n",
+                    (std::string(label) + " tolvar").c_str(), f.syscalls, f.preads, data.records,
+                    f.syscalls - f.preads);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s TOOL GENERATOR PREADLOOP DATA_DIR [--quick]\n", argv[0]);
+        return 2;
+    }
+    options.tool = argv[1];
+    options.generator = argv[2];
+    options.preadLoop = argv[3];
+    options.dataDir = argv[4];
+    options.quick = argc > 5 && std::strcmp(argv[5], "--quick") == 0;
+    signal(SIGPIPE, SIG_IGN);
+    mkdir(options.dataDir.c_str(), 0755);
+
+    const DataSet small = makeData("1m", smallRecords, matchPercent);
+    const DataSet large = makeData(options.quick ? "2m" : "16m", options.quick ? 2'000'000 : largeRecords, matchPercent);
+    const DataSet page = makePageData();
+
+    const ScanFigures smallFigures = [&] {
+        ScanFigures f = timeScans(small, options.quick ? 3 : 7);
+        countSyscalls(small, f);
+        return f;
+    }();
+    const ScanFigures largeFigures = [&] {
+        ScanFigures f = timeScans(large, options.quick ? 3 : 5);
+        countSyscalls(large, f);
+        return f;
+    }();
+    TerminalFigures terminalFigures;
+    measureStartup(page, terminalFigures, options.quick ? 5 : 21);
+    measurePage(page, terminalFigures);
+    countWrites(page, terminalFigures);
+
+    std::printf("tolvar benchmark: search \"%s\", %.4g%% of the names match; medians of %d and %d runs\n\n",
+                searchText, matchPercent, options.quick ? 3 : 7, options.quick ? 3 : 5);
+    std::printf("%-26s %18s  %9s  %s\n", "", "records/second", "time", "to pread loop");
+    printScan("1,000,000 records:", small, smallFigures);
+    printScan(options.quick ? "2,000,000 records:" : "16,777,215 records:", large, largeFigures);
+    const double rssRatio = static_cast<double>(largeFigures.toolRssKiB) / static_cast<double>(smallFigures.toolRssKiB);
+    std::printf("%-26s %9.3f (large / small)\n\n", "peak memory ratio", rssRatio);
+
+    std::printf("in a pseudo-terminal, 80x25, answering the start-up queries as a VT220:\n");
+    std::printf("%-26s %9.2f ms (median, fork to the drawn prompt)\n", "start-up", terminalFigures.startupMs);
+    std::printf("%-26s %9zu bytes; visible %d cells (%d non-blank); %.3f bytes per visible cell\n",
+                "one full page", terminalFigures.pageBytes, terminalFigures.pageVisible.rowCells,
+                terminalFigures.pageVisible.nonBlank,
+                static_cast<double>(terminalFigures.pageBytes) / terminalFigures.pageVisible.rowCells);
+    if (terminalFigures.writeCount > 0) {
+        std::printf("%-26s %9d write calls: %s\n", "run of three pages", terminalFigures.writeCount,
+                    terminalFigures.writes.c_str());
+    }
+    std::printf("%-26s %9.3f %% CPU over %.0f s\n", "idle at the prompt", terminalFigures.idlePrompt * 100,
+                idleSeconds);
+    std::printf("%-26s %9.3f %% CPU over %.0f s\n", "idle at a page stop", terminalFigures.idlePageStop * 100,
+                idleSeconds);
+    std::printf("\nthe page as measured:\n%s", terminalFigures.pageRows.c_str());
+    return 0;
+}

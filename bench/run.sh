@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds what the benchmark needs (a Release build in build-bench) and runs
+# it. The directory files it makes (about 800 MB) go to bench-data in the
+# build folder, or to TOLVAR_BENCH_DATA. --quick: a 2,000,000-record file in
+# place of the 16,777,215-record one, and fewer runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/needs.sh
+need_packages gtest strace
+command -v perf >/dev/null 2>&1 || echo "perf not found: no system call counts (apt-get install linux-perf)" >&2
+build=$(realpath -m "${TOLVAR_BENCH_BUILD:-build-bench}")
+data=${TOLVAR_BENCH_DATA:-$build/bench-data}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tolvar tolvar-bench tolvar-bench-generate tolvar-bench-pread
+mkdir -p "$data"
+need_kb=$((900 * 1024))
+free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
+if [ "${1:-}" != "--quick" ] && [ "$free_kb" -lt "$need_kb" ] && [ ! -s "$data/16m/veskaro.dat" ]; then
+    echo "not enough room in $data for the 755 MB directory file ($((free_kb / 1024)) MB free); try --quick" >&2
+    exit 1
+fi
+exec "$build/bench/tolvar-bench" "$build/tolvar" "$build/bench/tolvar-bench-generate" \
+    "$build/bench/tolvar-bench-pread" "$data" "$@"
