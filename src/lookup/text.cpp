@@ -64,11 +64,21 @@ void assignText(std::string_view source, TextValue& variable) {
 }
 
 bool nameMatches(const std::uint8_t* name, int width, std::string_view upperNeedle) {
-    constexpr int maxWidth = 64;
-    if (width <= 0 || width > maxWidth) return findText(upperCase(fieldText(name, width)), upperNeedle) != 0;
-    char upper[maxWidth];
-    for (int i = 0; i < width; ++i) upper[i] = static_cast<char>(upperByte(name[i]));
-    return findText(std::string_view(upper, static_cast<std::size_t>(width)), upperNeedle) != 0;
+    // findText(upperCase(fieldText(name, width)), upperNeedle) != 0, folded
+    // into one pass over the field: the scan does this for every record.
+    if (width <= 0) return false;
+    const std::size_t length = static_cast<std::size_t>(width);
+    const std::size_t n = upperNeedle.size();
+    if (n == 0) return true;
+    if (n > length) return false;
+    const auto* needle = reinterpret_cast<const std::uint8_t*>(upperNeedle.data());
+    for (std::size_t position = 0; position + n <= length; ++position) {
+        if (upperByte(name[position]) != needle[0]) continue;
+        std::size_t k = 1;
+        while (k < n && upperByte(name[position + k]) == needle[k]) ++k;
+        if (k == n) return true;
+    }
+    return false;
 }
 
 }  // namespace lookup
