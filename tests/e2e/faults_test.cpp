@@ -198,8 +198,20 @@ bool readUntilPrompts(PipedRun& run, int count, std::chrono::milliseconds timeou
     return true;
 }
 
+// Writes to the tool's input; a tool that has ended already must not take
+// the test down with SIGPIPE.
+ssize_t writeInput(int fd, const std::string& bytes) {
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    sigaction(SIGPIPE, &previous, nullptr);
+    return written;
+}
+
 void sendInput(PipedRun& run, const std::string& bytes) {
-    ASSERT_EQ(write(run.input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(writeInput(run.input, bytes), static_cast<ssize_t>(bytes.size()));
 }
 
 // Closes the input, reads the rest and waits for the end; the status, or
@@ -245,10 +257,8 @@ int finishPiped(PipedRun& run, std::chrono::milliseconds timeout = runTimeout) {
 // A whole redirected run with the given input and options.
 PipedRun runPiped(const std::string& dir, const std::string& input, const RunOptions& options = {}) {
     PipedRun run = startPiped(dir, options);
-    if (!input.empty()) {
-        const ssize_t written = write(run.input, input.data(), input.size());
-        EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
-    }
+    // A run that fails before it reads takes none of it.
+    if (!input.empty()) writeInput(run.input, input);
     finishPiped(run);
     return run;
 }
