@@ -39,6 +39,12 @@ void blankRow(int row) {
     for (int column = 0; column < state().width; ++column) cells[column] = {32, state().textAttribute};
 }
 
+void flushRedirected() {
+    if (redirectedBytes.empty()) return;
+    platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
+    redirectedBytes.clear();
+}
+
 void sendRedirected(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
         redirectedBytes.append("\r\n");
@@ -53,10 +59,7 @@ void sendRedirected(std::uint8_t byte) {
     } else if (byte != 0) {
         ++s.outputColumn;
     }
-    if (redirectedBytes.size() >= outputChunk) {
-        platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
-        redirectedBytes.clear();
-    }
+    if (redirectedBytes.size() >= outputChunk) flushRedirected();
 }
 
 void writeCell(std::uint8_t byte) {
@@ -249,7 +252,9 @@ void advanceRow() {
 }
 
 void restoreConsole() {
-    flushOutput();
+    flushRedirected();
+    // closeTerminal sends the last changes together with the restore.
+    platform::displaySync(state().screen);
     platform::closeTerminal(state().cursorRow, state().cursorColumn);
 }
 
@@ -271,10 +276,7 @@ void drawLabelRow() {
 }
 
 void flushOutput() {
-    if (!redirectedBytes.empty()) {
-        platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
-        redirectedBytes.clear();
-    }
+    flushRedirected();
     platform::displaySync(state().screen);
     platform::displayFlush();
     platform::noteModelCursor(state().cursorRow, state().cursorColumn);

@@ -273,7 +273,8 @@ void displayRedrawAll(const CellGrid& grid) {
     displaySync(grid);
 }
 
-void displayFlush() {
+void displayFlush(const char* tail, std::size_t tailLength) {
+    if (tailLength > 0) display.out.append(tail, tailLength);
     if (display.out.empty()) return;
     if (terminal.displayFd >= 0) writeAll(terminal.displayFd, display.out.data(), display.out.size());
     display.out.clear();

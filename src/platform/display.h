@@ -44,8 +44,8 @@ void displayHideCursor();
 void displayPlaceCursor(const CellGrid& grid, int row, int column);
 // Forgets what the terminal shows and draws every cell again.
 void displayRedrawAll(const CellGrid& grid);
-// Writes the collected bytes in one write.
-void displayFlush();
+// Writes the collected bytes, and tail behind them, in one write.
+void displayFlush(const char* tail = nullptr, std::size_t tailLength = 0);
 
 // The restore sequence for the end of the run, appended to out; length
 // written. Used by closeTerminal and, prepared in advance, by signal handlers.

@@ -314,10 +314,10 @@ void closeTerminal(int cursorRow, int cursorColumn) {
     if (changes.closed) return;
     changes.closed = true;
     noteModelCursor(cursorRow, cursorColumn);
-    displayFlush();
     char bytes[128];
     const std::size_t length = restoreBytes(bytes, sizeof bytes);
-    if (length > 0 && terminal.displayFd >= 0) writeAll(terminal.displayFd, bytes, length);
+    // The last of the screen and the restore go out in one write.
+    displayFlush(bytes, length);
     changes.kittyPushed = false;
     if (changes.rawMode) {
         tcsetattr(terminal.keyboardFd, TCSADRAIN, &changes.saved);
