@@ -251,7 +251,12 @@ void endRun() {
 }
 
 void reportRunError(int code) {
-    if (ending) _exit(0);  // a failure while ending already: nothing more to report
+    if (ending) {
+        // A failure while the run is ending already: nothing more to report,
+        // but the terminal still goes back.
+        platform::closeTerminal(console::consoleState.cursorRow, console::consoleState.cursorColumn);
+        _exit(0);
+    }
     run.runErrorCode = static_cast<std::uint16_t>(code);
     const std::string text = reportText(code, run.errorLocation);
     if (run.started) {
