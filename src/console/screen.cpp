@@ -154,6 +154,22 @@ void writeText(std::string_view text) {
             return;
         }
     }
+    if (!s.outputToDisplay) {
+        bool plain = true;
+        for (const char byte : text) {
+            if (static_cast<std::uint8_t>(byte) < 32) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            // Nothing to drop or translate: the bytes go out as they are.
+            redirectedBytes.append(text);
+            s.outputColumn += static_cast<unsigned>(length);
+            if (redirectedBytes.size() >= outputChunk) flushRedirected();
+            return;
+        }
+    }
     for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
 }
 

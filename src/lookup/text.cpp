@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "frame/run.h"
 
 namespace lookup {
@@ -72,11 +76,39 @@ bool nameMatches(const std::uint8_t* name, int width, std::string_view upperNeed
     if (n == 0) return true;
     if (n > length) return false;
     const auto* needle = reinterpret_cast<const std::uint8_t*>(upperNeedle.data());
-    for (std::size_t position = 0; position + n <= length; ++position) {
-        if (upperByte(name[position]) != needle[0]) continue;
+    const auto restMatches = [&](std::size_t position) {
         std::size_t k = 1;
         while (k < n && upperByte(name[position + k]) == needle[k]) ++k;
-        if (k == n) return true;
+        return k == n;
+    };
+#if defined(__SSE2__)
+    if (length <= 32) {
+        // The places where the needle's first byte can stand, all at once.
+        // Upper-cased, a name byte equals a letter A to Z exactly when it
+        // equals the letter with bit 5 set after setting bit 5 in it;
+        // any other first byte is matched only by itself.
+        alignas(16) std::uint8_t field[32] = {};
+        std::memcpy(field, name, length);
+        const std::uint8_t first = needle[0];
+        const bool letter = first >= 'A' && first <= 'Z';
+        const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(letter ? (first | 0x20) : first));
+        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(field));
+        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(field + 16));
+        std::uint32_t places =
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(low, caseBit), wanted))) |
+            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(high, caseBit), wanted))) << 16;
+        const std::size_t candidates = length - n + 1;  // 1 to 32
+        if (candidates < 32) places &= (std::uint32_t{1} << candidates) - 1;
+        while (places != 0) {
+            if (restMatches(static_cast<std::size_t>(__builtin_ctz(places)))) return true;
+            places &= places - 1;
+        }
+        return false;
+    }
+#endif
+    for (std::size_t position = 0; position + n <= length; ++position) {
+        if (upperByte(name[position]) == needle[0] && restMatches(position)) return true;
     }
     return false;
 }
