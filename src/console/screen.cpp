@@ -133,20 +133,21 @@ bool isControlByte(std::uint8_t byte) {
     return byte == bell || (byte >= tab && byte <= carriageReturn) || (byte >= cursorRight && byte <= cursorDown);
 }
 
+// Bytes from 32 up act on nothing, on the screen or in a redirected output.
+bool allAbove31(std::string_view text) {
+    for (const char byte : text) {
+        if (static_cast<std::uint8_t>(byte) < 32) return false;
+    }
+    return true;
+}
+
 void writeText(std::string_view text) {
     ConsoleState& s = state();
     const unsigned column = s.outputToDisplay ? s.cursorColumn : s.outputColumn;
     const std::size_t length = text.size();
     if (column > 1 && column - 1 + length > s.width) putChar(carriageReturn);
     if (s.outputToDisplay && s.cursorColumn - 1 + length <= s.width) {
-        bool plain = true;
-        for (const char byte : text) {
-            if (static_cast<std::uint8_t>(byte) < 32) {
-                plain = false;
-                break;
-            }
-        }
-        if (plain) {
+        if (allAbove31(text)) {
             // Fits on the row and acts on nothing: placed in one step.
             platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
             for (std::size_t i = 0; i < length; ++i) cells[i] = {static_cast<std::uint8_t>(text[i]), s.textAttribute};
@@ -155,14 +156,7 @@ void writeText(std::string_view text) {
         }
     }
     if (!s.outputToDisplay) {
-        bool plain = true;
-        for (const char byte : text) {
-            if (static_cast<std::uint8_t>(byte) < 32) {
-                plain = false;
-                break;
-            }
-        }
-        if (plain) {
+        if (allAbove31(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
             redirectedBytes.append(text);
             s.outputColumn += static_cast<unsigned>(length);

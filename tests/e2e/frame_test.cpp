@@ -77,24 +77,6 @@ std::string modeFlags(const std::string& stty) {
     return flags;
 }
 
-// The parameter of the last cursor-shape sequence (CSI n SP q) in the
-// output, or -1 when none was sent.
-int lastCursorShape(const std::string& output) {
-    int shape = -1;
-    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-        std::size_t i = at + 2;
-        int value = 0;
-        bool digits = false;
-        while (i < output.size() && output[i] >= '0' && output[i] <= '9') {
-            value = value * 10 + (output[i] - '0');
-            digits = true;
-            ++i;
-        }
-        if (i + 1 < output.size() && output[i] == ' ' && output[i + 1] == 'q') shape = digits ? value : 0;
-    }
-    return shape;
-}
-
 // The terminal as the tool must leave it at every end: the modes it had
 // before, the cursor shown in its own shape, no scroll region.
 void expectTerminalHandedBack(Session& session, const std::string& modesAfter) {
@@ -106,7 +88,7 @@ void expectTerminalHandedBack(Session& session, const std::string& modesAfter) {
     EXPECT_TRUE(pane.cursor.visible) << "the cursor is left hidden";
     EXPECT_EQ(pane.scrollRegionUpper, 1) << "a scroll region is left set";
     EXPECT_EQ(pane.scrollRegionLower, pane.height) << "a scroll region is left set";
-    const int shape = lastCursorShape(e2e::terminalOutput(session));
+    const int shape = e2e::lastCursorShape(e2e::terminalOutput(session));
     EXPECT_TRUE(shape == -1 || shape == 0) << "the cursor shape is left as " << shape;
 }
 

@@ -720,4 +720,20 @@ void ScreenTest::SetUp() {
     if (!tmuxAvailable()) GTEST_FAIL() << tmuxMissingMessage;
 }
 
+int lastCursorShape(const std::string& output) {
+    int shape = -1;
+    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
+        std::size_t i = at + 2;
+        int value = 0;
+        bool digits = false;
+        while (i < output.size() && output[i] >= '0' && output[i] <= '9') {
+            value = value * 10 + (output[i] - '0');
+            digits = true;
+            ++i;
+        }
+        if (i + 1 < output.size() && output[i] == ' ' && output[i + 1] == 'q') shape = digits ? value : 0;
+    }
+    return shape;
+}
+
 }  // namespace e2e

@@ -179,6 +179,9 @@ bool waitForPane(Session& session, const std::function<bool(const PaneInfo&)>& p
 
 // Everything the tool (and the wrapper) wrote to the pane so far, raw.
 std::string terminalOutput(Session& session);
+// The parameter of the last cursor-shape sequence (CSI n SP q) in a
+// terminal output stream, or -1 when none was sent.
+int lastCursorShape(const std::string& output);
 // Bells in the tool's output so far.
 int bellCount(Session& session);
 // Waits until at least count bells arrived; false (and a failure) on timeout.

@@ -44,29 +44,11 @@ bool waitForLine(Session& session, int row, const std::string& text, int column)
                                  std::to_string(column));
 }
 
-// The parameter of the last cursor-shape sequence (CSI n SP q) the tool
-// sent, or -1 when none.
-int lastCursorShape(const std::string& output) {
-    int shape = -1;
-    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-        std::size_t i = at + 2;
-        int value = 0;
-        bool digits = false;
-        while (i < output.size() && output[i] >= '0' && output[i] <= '9') {
-            value = value * 10 + (output[i] - '0');
-            digits = true;
-            ++i;
-        }
-        if (i + 1 < output.size() && output[i] == ' ' && output[i + 1] == 'q') shape = digits ? value : 0;
-    }
-    return shape;
-}
-
 // Polls the tool's output stream until the last cursor shape passes the test.
 int waitForShape(Session& session, const std::function<bool(int)>& wanted, const std::string& what) {
     const auto deadline = std::chrono::steady_clock::now() + e2e::defaultTimeout;
     for (;;) {
-        const int shape = lastCursorShape(e2e::terminalOutput(session));
+        const int shape = e2e::lastCursorShape(e2e::terminalOutput(session));
         if (wanted(shape)) return shape;
         if (std::chrono::steady_clock::now() >= deadline) {
             ADD_FAILURE() << "timed out waiting for " << what << "; the last shape sent is " << shape;
@@ -408,7 +390,7 @@ TEST_F(KeyboardTest, CursorShowsWhileTheEditorWaitsAndItsShapeTellsTheMode) {
     e2e::sendKeys(session, {"Escape"});
     EXPECT_EQ(e2e::waitForExit(session), 0);
     EXPECT_TRUE(e2e::cursor(session).visible);
-    EXPECT_EQ(lastCursorShape(e2e::terminalOutput(session)), 0);
+    EXPECT_EQ(e2e::lastCursorShape(e2e::terminalOutput(session)), 0);
 }
 
 // ---- Redirected input ----
