@@ -10,6 +10,8 @@ need_packages() {
             gtest) [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev) ;;
             tmux) command -v tmux >/dev/null 2>&1 || missing+=(tmux) ;;
             strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
+            xterm) { command -v xterm && command -v Xvfb && command -v xdotool; } >/dev/null 2>&1 ||
+                missing+=(xterm xvfb xdotool) ;;
         esac
     done
     [ ${#missing[@]} -eq 0 ] && return 0
