@@ -113,18 +113,6 @@ std::string resultRow(int page, int line) {
     return text + "  " + "555-" + std::to_string(1000 + page * 100 + line);
 }
 
-// The function-key label row as the screen shows it.
-std::string labelRowText() {
-    std::string text;
-    for (int key = 1; key <= 10; ++key) {
-        std::string field = std::to_string(key);
-        field.resize(8, ' ');
-        text += field;
-    }
-    while (text.back() == ' ') text.pop_back();
-    return text;
-}
-
 bool waitForPrompt(Session& session) { return e2e::waitForRow(session, 5, "Search for -"); }
 
 bool waitForPageStop(Session& session, int page) {
@@ -322,7 +310,7 @@ TEST_F(FrameTest, CtrlCAtThePromptBreaksBehindTheTypedTextAndKeysTypedAheadDoNot
         ASSERT_TRUE(waitForPrompt(session));
         if (c.labelRow) {
             e2e::sendKeys(session, {"C-t"});
-            ASSERT_TRUE(e2e::waitForRow(session, 25, labelRowText()));
+            ASSERT_TRUE(e2e::waitForRow(session, 25, e2e::labelRowText()));
         }
         ASSERT_TRUE(refuseLines(session, c.refused));
         e2e::typeText(session, "abc");
@@ -339,7 +327,7 @@ TEST_F(FrameTest, CtrlCAtThePromptBreaksBehindTheTypedTextAndKeysTypedAheadDoNot
         const std::vector<std::string> rows = e2e::screen(session);
         EXPECT_EQ(rows[c.promptRow - 1 - scrolled], "Search for - abc*Break*") << e2e::formatScreen(rows);
         EXPECT_EQ(rows[c.promptRow - scrolled], pauseText) << e2e::formatScreen(rows);
-        EXPECT_EQ(rows[24], c.labelRow ? labelRowText() : "") << e2e::formatScreen(rows);
+        EXPECT_EQ(rows[24], c.labelRow ? e2e::labelRowText() : "") << e2e::formatScreen(rows);
         EXPECT_EQ(e2e::cursor(session).row, c.promptRow + 2 - scrolled);
         EXPECT_EQ(e2e::cursor(session).column, 1);
         expectTerminalHandedBack(session, e2e::sttyAfter(session));

@@ -736,4 +736,15 @@ int lastCursorShape(const std::string& output) {
     return shape;
 }
 
+std::string labelRowText() {
+    std::string text;
+    for (int key = 1; key <= 10; ++key) {
+        std::string field = std::to_string(key);
+        field.resize(8, ' ');
+        text += field;
+    }
+    while (text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace e2e

@@ -182,6 +182,9 @@ std::string terminalOutput(Session& session);
 // The parameter of the last cursor-shape sequence (CSI n SP q) in a
 // terminal output stream, or -1 when none was sent.
 int lastCursorShape(const std::string& output);
+// The function-key label row of an 80-column screen as capture-pane shows
+// it: the numbers 1 to 10, 8 columns each, trailing blanks dropped.
+std::string labelRowText();
 // Bells in the tool's output so far.
 int bellCount(Session& session);
 // Waits until at least count bells arrived; false (and a failure) on timeout.

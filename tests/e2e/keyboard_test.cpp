@@ -58,17 +58,6 @@ int waitForShape(Session& session, const std::function<bool(int)>& wanted, const
     }
 }
 
-std::string labelRowText() {
-    std::string text;
-    for (int key = 1; key <= 10; ++key) {
-        std::string field = std::to_string(key);
-        field.resize(8, ' ');
-        text += field;
-    }
-    while (text.back() == ' ') text.pop_back();
-    return text;
-}
-
 std::vector<e2e::Record> pagedRecords(int pages) {
     std::vector<e2e::Record> records;
     for (int page = 1; page <= pages; ++page) {
@@ -309,7 +298,7 @@ TEST_F(KeyboardTest, LabelRowStaysOnTheBottomRowWhileTheWindowScrolls) {
     Session session = e2e::startTool(dir);
     ASSERT_TRUE(waitForPrompt(session));
     e2e::sendKeys(session, {"C-t"});
-    ASSERT_TRUE(e2e::waitForRow(session, 25, labelRowText()));
+    ASSERT_TRUE(e2e::waitForRow(session, 25, e2e::labelRowText()));
     // Ctrl+T left the cursor and the line as they were.
     ASSERT_TRUE(waitForLine(session, promptRow, "Search for -", lineStartColumn));
     // Each refused line takes three rows; the eighth scrolls the window.
@@ -320,7 +309,7 @@ TEST_F(KeyboardTest, LabelRowStaysOnTheBottomRowWhileTheWindowScrolls) {
         e2e::sendKeys(session, {"Enter"});
         const int expectedPromptRow = promptRow + 3 * i > 24 ? 24 : promptRow + 3 * i;
         ASSERT_TRUE(waitForLine(session, expectedPromptRow, "Search for -", lineStartColumn));
-        EXPECT_EQ(e2e::row(session, 25), labelRowText()) << "after line " << i;
+        EXPECT_EQ(e2e::row(session, 25), e2e::labelRowText()) << "after line " << i;
     }
     const std::vector<std::string> rows = e2e::screen(session);
     EXPECT_NE(rows[0], "VESKARO") << e2e::formatScreen(rows);

@@ -12,6 +12,7 @@
 
 #include "console/screen.h"
 #include "forked_child.h"
+#include "model_rows.h"
 #include "frame/run.h"
 #include "platform/keyboard.h"
 
@@ -56,19 +57,8 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     return a;
 }
 
-std::string rowText(int row) {
-    std::string text;
-    for (int c = 1; c <= consoleState.width; ++c) {
-        text.push_back(static_cast<char>(consoleState.screen.cells[row - 1][c - 1].character));
-    }
-    return text;
-}
-
-std::vector<std::string> screenRows() {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= consoleState.height; ++r) rows.push_back(rowText(r));
-    return rows;
-}
+using model_rows::rowText;
+using model_rows::screenRows;
 
 std::string padded(const std::string& text, std::size_t width = 80) {
     std::string row = text;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forked_child.h"
+#include "model_rows.h"
 
 namespace {
 
@@ -29,19 +30,8 @@ void setUpModel(int width, int height, int row, int column, bool toDisplay = tru
     }
 }
 
-std::string rowText(int row) {
-    std::string text;
-    for (int c = 1; c <= consoleState.width; ++c) {
-        text.push_back(static_cast<char>(consoleState.screen.cells[row - 1][c - 1].character));
-    }
-    return text;
-}
-
-std::vector<std::string> screenRows() {
-    std::vector<std::string> rows;
-    for (int r = 1; r <= consoleState.height; ++r) rows.push_back(rowText(r));
-    return rows;
-}
+using model_rows::rowText;
+using model_rows::screenRows;
 
 // Puts a text on a row directly, leaving the cursor alone.
 void placeText(int row, int column, const std::string& text) {
