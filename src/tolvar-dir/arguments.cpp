@@ -1,3 +1,4 @@
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -5,25 +6,44 @@
 #include "tolvar-dir/commands.h"
 #include "tolvar-dir/helptext.h"
 
+#ifndef TOLVAR_VERSION
+#error "TOLVAR_VERSION comes from the top CMakeLists.txt"
+#endif
+
 namespace dirtool {
 
 namespace {
 
-constexpr std::string_view programName = "tolvar-dir";
+constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
+constexpr std::string_view outOfMemoryText = "out of memory";
+
+// The options a command takes, as bits.
+enum OptionSet : unsigned {
+    takesOutput = 1u << 0,
+    takesForce = 1u << 1,
+    takesFieldRules = 1u << 2,  // --truncate, --replace-with
+    takesListRules = 1u << 3,   // --delimiter, the columns, the header
+    takesRemoval = 1u << 4,     // --matching, --yes
+};
 
 struct CommandName {
     std::string_view name;
     Command command;
-    bool takesOutput;
-    bool takesImportRules;
+    unsigned options;
     std::size_t leastOperands;
     std::size_t mostOperands;
+    std::string_view missingOperands;
 };
 
 constexpr CommandName commandNames[] = {
-    {"import", Command::importList, true, true, 1, 1},
-    {"export", Command::exportList, true, false, 0, 1},
-    {"check", Command::checkDirectory, false, false, 0, 1},
+    {"import", Command::importList, takesOutput | takesForce | takesFieldRules | takesListRules, 1, 1,
+     "import needs a CSV file"},
+    {"export", Command::exportList, takesOutput | takesForce, 0, 1, ""},
+    {"check", Command::checkDirectory, 0, 0, 1, ""},
+    {"edit", Command::editDirectory, takesForce, 0, 1, ""},
+    {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
+    {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 2, "remove needs a NAME (or --matching TEXT)"},
+    {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
 };
 
 const CommandName* findCommand(Command command) {
@@ -38,7 +58,12 @@ std::string_view helpFor(Command command) {
         case Command::importList: return importHelp;
         case Command::exportList: return exportHelp;
         case Command::checkDirectory: return checkHelp;
-        case Command::none: break;
+        case Command::editDirectory: return editHelp;
+        case Command::addRecord: return addHelp;
+        case Command::removeRecords: return removeHelp;
+        case Command::sortDirectory: return sortHelp;
+        case Command::none:
+        case Command::version: break;
     }
     return programHelp;
 }
@@ -52,10 +77,105 @@ int replacementByteFor(std::string_view text) {
     return static_cast<std::uint8_t>(field.bytes[0]);
 }
 
+// One ASCII character that cannot be mistaken for a quote or a line end.
+bool isDelimiter(std::string_view text) {
+    if (text.size() != 1) return false;
+    const unsigned char c = static_cast<unsigned char>(text[0]);
+    return (c == '\t' || (c >= 0x20 && c < 0x7F)) && c != '"';
+}
+
+bool parseColumn(const std::string& value, ColumnChoice& column) {
+    if (value.empty()) return false;
+    column = {};
+    if (value.find_first_not_of("0123456789") != std::string::npos) {
+        column.name = value;
+        return true;
+    }
+    if (value.size() > 9) return false;
+    column.position = std::stoul(value);
+    return column.position > 0;
+}
+
 ParsedCommandLine usageError(ParsedCommandLine parsed, std::string message) {
     parsed.ok = false;
     parsed.error = std::move(message);
     return parsed;
+}
+
+struct OptionReader {
+    const std::vector<std::string>& arguments;
+    std::size_t& index;
+    std::string option;
+    std::string value;
+    bool hasValue = false;
+
+    bool takeValue() {
+        if (hasValue) return true;
+        if (index + 1 >= arguments.size()) return false;
+        value = arguments[++index];
+        hasValue = true;
+        return true;
+    }
+};
+
+// One option; an empty result, or the usage error.
+std::string readOption(OptionReader& reader, const CommandName& command, CommandLine& line) {
+    const std::string& option = reader.option;
+    const unsigned allowed = command.options;
+    const bool flag = !reader.hasValue;
+    if (option == "-h" || option == "--help") {
+        line.help = true;
+    } else if ((option == "-o" || option == "--output") && (allowed & takesOutput)) {
+        if (!reader.takeValue() || reader.value.empty()) return option + " needs a file name";
+        line.output = reader.value;
+    } else if (option == "--force" && (allowed & takesForce) && flag) {
+        line.force = true;
+    } else if (option == "--truncate" && (allowed & takesFieldRules) && flag) {
+        line.truncate = true;
+    } else if (option == "--replace-with" && (allowed & takesFieldRules)) {
+        if (!reader.takeValue()) return "--replace-with needs a character";
+        line.replacementByte = replacementByteFor(reader.value);
+        if (line.replacementByte < 0) {
+            return "--replace-with takes one character that code page 437 shows, not '" + reader.value + "'";
+        }
+    } else if (option == "--delimiter" && (allowed & takesListRules)) {
+        if (!reader.takeValue()) return "--delimiter needs a character";
+        if (!isDelimiter(reader.value)) {
+            return "--delimiter takes one ASCII character other than a quote, not '" + reader.value + "'";
+        }
+        line.delimiter = reader.value[0];
+    } else if ((option == "--name-column" || option == "--number-column") && (allowed & takesListRules)) {
+        if (!reader.takeValue()) return option + " needs a column name or number";
+        ColumnChoice& column = option == "--name-column" ? line.nameColumn : line.numberColumn;
+        if (!parseColumn(reader.value, column)) {
+            return option + " takes a header name or a column number from 1, not '" + reader.value + "'";
+        }
+        line.columnsGiven = true;
+    } else if ((option == "--header" || option == "--no-header") && (allowed & takesListRules) && flag) {
+        const HeaderMode mode = option == "--header" ? HeaderMode::present : HeaderMode::absent;
+        if (line.header != HeaderMode::automatic && line.header != mode) return "--header and --no-header exclude each other";
+        line.header = mode;
+    } else if (option == "--matching" && (allowed & takesRemoval)) {
+        if (!reader.takeValue()) return "--matching needs a text";
+        line.matching = true;
+        line.operands.insert(line.operands.begin(), reader.value);
+    } else if (option == "--yes" && (allowed & takesRemoval) && flag) {
+        line.yes = true;
+    } else {
+        return "unknown option '" + reader.arguments[reader.index] + "' for " + std::string(command.name);
+    }
+    return {};
+}
+
+std::string checkCombination(const CommandLine& line) {
+    if (line.header != HeaderMode::absent) return {};
+    for (const auto& [option, column] : {std::pair{"--name-column", &line.nameColumn},
+                                         std::pair{"--number-column", &line.numberColumn}}) {
+        if (column->position == 0) {
+            return std::string(option) + " '" + column->name + "' names a header column, but --no-header says there is none";
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -66,6 +186,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     const std::string& first = arguments.front();
     if (first == "-h" || first == "--help") {
         parsed.line.help = true;
+        parsed.ok = true;
+        return parsed;
+    }
+    if (first == "--version" && arguments.size() == 1) {
+        parsed.line.command = Command::version;
         parsed.ok = true;
         return parsed;
     }
@@ -89,48 +214,25 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             continue;
         }
         // A value comes after '=' in the same argument or as the next argument.
-        std::string option = argument;
-        std::string value;
-        bool hasValue = false;
+        OptionReader reader{arguments, i, argument, {}, false};
         const std::size_t equals = argument.find('=');
         if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            option = argument.substr(0, equals);
-            value = argument.substr(equals + 1);
-            hasValue = true;
+            reader.option = argument.substr(0, equals);
+            reader.value = argument.substr(equals + 1);
+            reader.hasValue = true;
         }
-        auto takeValue = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= arguments.size()) return false;
-            value = arguments[++i];
-            return true;
-        };
-        if (option == "-h" || option == "--help") {
-            parsed.line.help = true;
-        } else if ((option == "-o" || option == "--output") && command->takesOutput) {
-            if (!takeValue()) return usageError(parsed, option + " needs a file name");
-            if (value.empty()) return usageError(parsed, option + " needs a file name");
-            parsed.line.output = value;
-        } else if (option == "--force" && command->takesOutput && !hasValue) {
-            parsed.line.force = true;
-        } else if (option == "--truncate" && command->takesImportRules && !hasValue) {
-            parsed.line.truncate = true;
-        } else if (option == "--replace-with" && command->takesImportRules) {
-            if (!takeValue()) return usageError(parsed, "--replace-with needs a character");
-            parsed.line.replacementByte = replacementByteFor(value);
-            if (parsed.line.replacementByte < 0) {
-                return usageError(parsed, "--replace-with takes one character that code page 437 shows, not '" +
-                                              value + "'");
-            }
-        } else {
-            return usageError(parsed, "unknown option '" + argument + "' for " + commandName);
-        }
+        std::string error = readOption(reader, *command, parsed.line);
+        if (!error.empty()) return usageError(parsed, std::move(error));
     }
     if (parsed.line.help) {
         parsed.ok = true;
         return parsed;
     }
+    if (std::string error = checkCombination(parsed.line); !error.empty()) return usageError(parsed, error);
+    // --matching's text stands first among the operands.
+    const std::size_t least = parsed.line.matching ? 1 : command->leastOperands;
     const std::size_t operands = parsed.line.operands.size();
-    if (operands < command->leastOperands) return usageError(parsed, commandName + " needs a CSV file");
+    if (operands < least) return usageError(parsed, std::string(command->missingOperands));
     if (operands > command->mostOperands) {
         return usageError(parsed, "too many arguments for " + commandName + ": '" +
                                       parsed.line.operands[command->mostOperands] + "'");
@@ -153,11 +255,23 @@ int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std
         out << helpFor(line.command);
         return exitDone;
     }
-    switch (line.command) {
-        case Command::importList: return runImport(line, out, err);
-        case Command::exportList: return runExport(line, out, err);
-        case Command::checkDirectory: return runCheck(line, out, err);
-        case Command::none: break;
+    try {
+        switch (line.command) {
+            case Command::version: out << versionText; return exitDone;
+            case Command::importList: return runImport(line, out, err);
+            case Command::exportList: return runExport(line, out, err);
+            case Command::checkDirectory: return runCheck(line, out, err);
+            case Command::editDirectory: return runEdit(line, out, err);
+            case Command::addRecord: return runAdd(line, out, err);
+            case Command::removeRecords: return runRemove(line, out, err);
+            case Command::sortDirectory: return runSort(line, out, err);
+            case Command::none: break;
+        }
+    } catch (const std::bad_alloc&) {
+        // The old file stands; a new one under way must not be left behind.
+        dropPendingTemporary();
+        err << programName << ": " << outOfMemoryText << '\n';
+        return exitFailed;
     }
     return exitUsage;
 }

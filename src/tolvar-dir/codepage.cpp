@@ -21,7 +21,10 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
     std::size_t length = 0;
     while (position < utf8.size()) {
         // Characters past the cut are dropped unseen, so they cannot refuse the field.
-        if (rules.truncate && length == width) break;
+        if (rules.truncate && length == width) {
+            field.truncated = true;
+            break;
+        }
         char32_t codePoint = 0;
         const int taken = platform::decodeUtf8(bytes + position, utf8.size() - position, codePoint);
         if (taken <= 0) {
@@ -38,6 +41,7 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
                 return field;
             }
             byte = rules.replacementByte;
+            if (field.replaced++ == 0) field.firstReplaced = codePoint;
         }
         if (isControlByte(static_cast<std::uint8_t>(byte)) && field.firstControlByte < 0) {
             field.firstControlByte = byte;
@@ -51,8 +55,63 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
         field.bytes.clear();
         return field;
     }
+    field.used = field.bytes.size();
     field.bytes.resize(width, static_cast<char>(blank));
     return field;
+}
+
+namespace {
+
+// The bytes the screen acts on instead of showing them.
+const char* screenAction(std::uint8_t byte) {
+    switch (byte) {
+        case 7: return "rings the bell";
+        case 9: return "moves the cursor to the next tab stop";
+        case 10:
+        case 13: return "starts a new line";
+        case 11: return "moves the cursor to the top left corner";
+        case 12: return "clears the screen";
+        case 28: return "moves the cursor right";
+        case 29: return "moves the cursor left";
+        case 30: return "moves the cursor up";
+        case 31: return "moves the cursor down";
+        default: return nullptr;
+    }
+}
+
+std::string hexText(std::uint8_t byte) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
+
+std::string oneRunText(std::uint8_t byte, std::size_t first, std::size_t last) {
+    const bool several = last > first;
+    std::string text = byte == 0 ? (several ? "zero bytes" : "a zero byte")
+                                 : (several ? "control bytes " : "control byte ") + hexText(byte);
+    text += several ? " at columns " + std::to_string(first) + " to " + std::to_string(last)
+                    : " at column " + std::to_string(first);
+    if (byte == 0) return text + ", which the search shows as " + (several ? "blanks" : "a blank");
+    if (const char* action = screenAction(byte)) return text + ", which " + action + " when the search lists it";
+    return text + ", which the search shows as " + utf8Text(platform::cp437ToUnicode[byte]);
+}
+
+}  // namespace
+
+std::string controlBytesText(std::string_view bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+        std::size_t end = i + 1;
+        if (!isControlByte(byte)) {
+            i = end;
+            continue;
+        }
+        while (end < bytes.size() && static_cast<std::uint8_t>(bytes[end]) == byte) ++end;
+        if (!text.empty()) text += "; ";
+        text += oneRunText(byte, i + 1, end);
+        i = end;
+    }
+    return text;
 }
 
 std::string decodeField(std::string_view bytes) {

@@ -37,6 +37,10 @@ struct EncodedField {
     std::uint8_t badByte = 0;      // badUtf8: the byte that starts no character
     std::size_t length = 0;        // tooLong: the field's length in characters
     int firstControlByte = -1;     // a control or zero byte the field now holds, or -1
+    std::size_t used = 0;          // characters stored, before the padding
+    bool truncated = false;        // --truncate cut characters off
+    std::size_t replaced = 0;      // characters --replace-with stood in for
+    char32_t firstReplaced = 0;
 };
 
 // The code page 437 byte a character is stored as, or -1. Control
@@ -47,6 +51,12 @@ int codePageByte(char32_t codePoint);
 // Byte 0, bytes 1 to 31 and byte 127: the lookup does not show these as
 // characters when its output is redirected.
 bool isControlByte(std::uint8_t byte);
+
+// What the search does with each control or zero byte of a field when it
+// lists it, e.g. "control byte 0x07 at column 5, which rings the bell when
+// the search lists it"; runs of one byte are told once. Empty when the field
+// holds none.
+std::string controlBytesText(std::string_view bytes);
 
 // The field's text as width bytes, padded with blanks.
 EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRules& rules);

@@ -5,106 +5,176 @@ namespace dirtool {
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t readChunk = 65536;
+constexpr int endOfInput = -1;
 
-bool atLineEnd(const CsvReader& reader) {
-    const char c = reader.text[reader.position];
+// Keeps at least one unread byte in the chunk unless the input has ended.
+bool fill(CsvReader& reader) {
+    if (reader.position < reader.chunk.size()) return true;
+    if (reader.input == nullptr || reader.ended) return false;
+    reader.chunk.resize(readChunk);
+    reader.position = 0;
+    const long got = readInput(*reader.input, reader.chunk.data(), reader.chunk.size(), reader.readError);
+    reader.chunk.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got <= 0) reader.ended = true;
+    return got > 0;
+}
+
+int peek(CsvReader& reader) {
+    if (!fill(reader)) return endOfInput;
+    return static_cast<unsigned char>(reader.chunk[reader.position]);
+}
+
+void advance(CsvReader& reader) {
+    ++reader.position;
+}
+
+bool isLineEnd(int c) {
     return c == '\n' || c == '\r';
 }
 
-bool atEnd(const CsvReader& reader) {
-    return reader.position >= reader.text.size();
-}
-
-// Takes one line end: CR LF, LF or CR.
-void skipLineEnd(CsvReader& reader) {
-    if (reader.text[reader.position] == '\r' && reader.position + 1 < reader.text.size() &&
-        reader.text[reader.position + 1] == '\n') {
-        ++reader.position;
+// Takes one line end, CR LF, LF or CR; appends it to kept when given.
+void skipLineEnd(CsvReader& reader, std::string* kept) {
+    const int first = peek(reader);
+    advance(reader);
+    if (kept) kept->push_back(static_cast<char>(first));
+    if (first == '\r' && peek(reader) == '\n') {
+        advance(reader);
+        if (kept) kept->push_back('\n');
     }
-    ++reader.position;
     ++reader.line;
 }
 
-bool readQuotedField(CsvReader& reader, std::string& field, CsvError& error) {
+void keep(std::string& field, bool& cut, int c) {
+    if (field.size() < maxFieldBytes) {
+        field.push_back(static_cast<char>(c));
+    } else {
+        cut = true;
+    }
+}
+
+// After a fault the rest of the line is skipped, so the next record is read whole.
+void skipRestOfLine(CsvReader& reader) {
+    for (int c = peek(reader); c != endOfInput && !isLineEnd(c); c = peek(reader)) advance(reader);
+    if (peek(reader) != endOfInput) skipLineEnd(reader, nullptr);
+}
+
+bool readQuotedField(CsvReader& reader, std::string& field, bool& cut, CsvError& error) {
     const long startLine = reader.line;
-    ++reader.position;
+    advance(reader);
     for (;;) {
-        if (atEnd(reader)) {
+        const int c = peek(reader);
+        if (c == endOfInput) {
             error = {startLine, "the quoted field that starts here has no closing quote"};
             return false;
         }
-        const char c = reader.text[reader.position];
         if (c == '"') {
-            if (reader.position + 1 < reader.text.size() && reader.text[reader.position + 1] == '"') {
-                field.push_back('"');
-                reader.position += 2;
-                continue;
-            }
-            ++reader.position;
-            break;
-        }
-        if (atLineEnd(reader)) {
-            // The line break belongs to the field, as written.
-            const std::size_t start = reader.position;
-            skipLineEnd(reader);
-            field.append(reader.text.substr(start, reader.position - start));
+            advance(reader);
+            if (peek(reader) != '"') break;
+            advance(reader);
+            keep(field, cut, '"');
             continue;
         }
-        field.push_back(c);
-        ++reader.position;
+        if (isLineEnd(c)) {
+            // The line break belongs to the field, as written.
+            std::string lineEnd;
+            skipLineEnd(reader, &lineEnd);
+            for (const char e : lineEnd) keep(field, cut, static_cast<unsigned char>(e));
+            continue;
+        }
+        keep(field, cut, c);
+        advance(reader);
     }
-    if (!atEnd(reader) && !atLineEnd(reader) && reader.text[reader.position] != ',') {
+    const int next = peek(reader);
+    if (next != endOfInput && !isLineEnd(next) && next != static_cast<unsigned char>(reader.delimiter)) {
         error = {reader.line, "text follows the closing quote of a field"};
         return false;
     }
     return true;
 }
 
-bool readPlainField(CsvReader& reader, std::string& field, CsvError& error) {
-    while (!atEnd(reader) && !atLineEnd(reader) && reader.text[reader.position] != ',') {
-        if (reader.text[reader.position] == '"') {
+bool readPlainField(CsvReader& reader, std::string& field, bool& cut, CsvError& error) {
+    for (int c = peek(reader); c != endOfInput && !isLineEnd(c) && c != static_cast<unsigned char>(reader.delimiter);
+         c = peek(reader)) {
+        if (c == '"') {
             error = {reader.line,
                      "a quote inside a field that does not start with one (quote the field and double the quote)"};
             return false;
         }
-        field.push_back(reader.text[reader.position]);
-        ++reader.position;
+        keep(field, cut, c);
+        advance(reader);
     }
     return true;
 }
 
+void skipLeadingBlanks(CsvReader& reader) {
+    if (reader.delimiter == ' ') return;
+    while (peek(reader) == ' ') advance(reader);
+}
+
+void skipByteOrderMark(CsvReader& reader) {
+    if (!fill(reader)) return;
+    // A file too short for the whole mark cannot start with it either.
+    if (std::string_view(reader.chunk).substr(reader.position, byteOrderMark.size()) == byteOrderMark) {
+        reader.position += byteOrderMark.size();
+    }
+}
+
 }  // namespace
 
-CsvReader startCsv(std::string_view text) {
+CsvReader startCsv(std::string_view text, char delimiter) {
     CsvReader reader;
-    reader.text = text;
-    if (text.substr(0, byteOrderMark.size()) == byteOrderMark) reader.position = byteOrderMark.size();
+    reader.chunk = std::string(text);
+    reader.delimiter = delimiter;
+    skipByteOrderMark(reader);
+    return reader;
+}
+
+CsvReader startCsvFile(InputFile& input, char delimiter) {
+    CsvReader reader;
+    reader.input = &input;
+    reader.delimiter = delimiter;
+    skipByteOrderMark(reader);
     return reader;
 }
 
 CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error) {
-    while (!atEnd(reader) && atLineEnd(reader)) skipLineEnd(reader);
-    if (atEnd(reader)) return CsvStatus::end;
+    while (isLineEnd(peek(reader))) skipLineEnd(reader, nullptr);
+    if (!reader.readError.empty()) return CsvStatus::failed;
+    if (peek(reader) == endOfInput) return CsvStatus::end;
     record.fields.clear();
+    record.cut.clear();
+    record.fieldCount = 0;
     record.line = reader.line;
     for (;;) {
         std::string field;
-        const bool read = !atEnd(reader) && reader.text[reader.position] == '"'
-                              ? readQuotedField(reader, field, error)
-                              : readPlainField(reader, field, error);
-        if (!read) return CsvStatus::error;
-        record.fields.push_back(std::move(field));
-        if (atEnd(reader)) return CsvStatus::record;
-        if (atLineEnd(reader)) {
-            skipLineEnd(reader);
+        bool cut = false;
+        skipLeadingBlanks(reader);
+        const bool read = peek(reader) == '"' ? readQuotedField(reader, field, cut, error)
+                                              : readPlainField(reader, field, cut, error);
+        if (!reader.readError.empty()) return CsvStatus::failed;
+        if (!read) {
+            skipRestOfLine(reader);
+            return CsvStatus::error;
+        }
+        if (record.fieldCount < maxKeptFields) {
+            record.fields.push_back(std::move(field));
+            record.cut.push_back(cut);
+        }
+        ++record.fieldCount;
+        const int next = peek(reader);
+        if (next == endOfInput) return CsvStatus::record;
+        if (isLineEnd(next)) {
+            skipLineEnd(reader, nullptr);
             return CsvStatus::record;
         }
-        ++reader.position;  // the comma
+        advance(reader);  // the delimiter
     }
 }
 
 std::string csvField(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    const bool quote = field.find_first_of(",\"\r\n") != std::string_view::npos || (!field.empty() && field[0] == ' ');
+    if (!quote) return std::string(field);
     std::string quoted = "\"";
     for (const char c : field) {
         if (c == '"') quoted.push_back('"');

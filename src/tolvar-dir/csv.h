@@ -1,22 +1,37 @@
-// Reading and writing comma-separated text: quoted fields may hold commas,
-// doubled quotes and line breaks; lines end in CR LF, LF or CR.
+// Reading and writing delimited text: quoted fields may hold the delimiter,
+// doubled quotes and line breaks; lines end in CR LF, LF or CR. The reader
+// takes its input a chunk at a time, so its memory does not grow with it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tolvar-dir/dirfile.h"
+
 namespace dirtool {
 
+// Past these a field or a line is counted, not kept: no real field comes
+// near them, and they bound the memory a hostile line can take.
+constexpr std::size_t maxFieldBytes = 4096;
+constexpr std::size_t maxKeptFields = 1024;
+
 struct CsvReader {
-    std::string_view text;
+    InputFile* input = nullptr;  // null: the text given to startCsv is all
+    std::string chunk;
     std::size_t position = 0;
+    bool ended = false;
+    std::string readError;  // set when the input could not be read
+    char delimiter = ',';
     long line = 1;  // the line that the byte at position lies on
 };
 
 struct CsvRecord {
-    std::vector<std::string> fields;
-    long line = 0;  // where the record starts
+    std::vector<std::string> fields;  // the first maxKeptFields fields
+    std::vector<bool> cut;            // for each kept field: longer than maxFieldBytes
+    std::size_t fieldCount = 0;       // every field of the line
+    long line = 0;                    // where the record starts
 };
 
 struct CsvError {
@@ -24,15 +39,21 @@ struct CsvError {
     std::string message;
 };
 
-enum class CsvStatus { record, end, error };
+// error: a malformed line, skipped (reading goes on at the next line);
+// failed: the input cannot be read (readError says why).
+enum class CsvStatus { record, end, error, failed };
 
 // A reader over text, past its UTF-8 byte order mark if it has one.
-CsvReader startCsv(std::string_view text);
+CsvReader startCsv(std::string_view text, char delimiter = ',');
+// A reader over a file, read in chunks.
+CsvReader startCsvFile(InputFile& input, char delimiter = ',');
 
-// The next record; empty lines are skipped.
+// The next record; empty lines are skipped, and so are blanks at the start
+// of a field (quote the field to keep them).
 CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error);
 
-// The field as CSV, quoted when it holds a comma, a quote or a line break.
+// The field as CSV, quoted when it holds a comma, a quote or a line break,
+// or starts with a blank.
 std::string csvField(std::string_view field);
 
 }  // namespace dirtool

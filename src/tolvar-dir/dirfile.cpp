@@ -1,23 +1,90 @@
 #include "tolvar-dir/dirfile.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace dirtool {
 
 namespace {
 
-constexpr std::size_t readChunk = 65536;
+constexpr const char* directoryName = "veskaro.dat";
+constexpr std::size_t writeChunk = 65536;
 constexpr mode_t newFileMode = 0666;
+constexpr int maxLinkHops = 40;
+constexpr int temporaryNameTries = 100;
+constexpr std::string_view nameLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The one temporary name that exists on disk right now, if any, for the
+// signal handler to remove: a handler can reach nothing but such a global.
+char pendingTemporary[PATH_MAX];
+volatile std::sig_atomic_t pendingSet = 0;
+
+void removePendingAndDie(int signalNumber) {
+    if (pendingSet) ::unlink(pendingTemporary);
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+void installCleanup() {
+    for (const int signalNumber : cleanedSignals) {
+        struct sigaction old {};
+        ::sigaction(signalNumber, nullptr, &old);
+        if (old.sa_handler == SIG_IGN || old.sa_handler == removePendingAndDie) continue;  // nohup stays nohup
+        struct sigaction action {};
+        action.sa_handler = removePendingAndDie;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+void setPending(const std::string& name) {
+    pendingSet = 0;
+    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name.c_str());
+    pendingSet = 1;
+}
+
+void clearPending() {
+    pendingSet = 0;
+}
 
 std::string systemError() {
     return std::strerror(errno);
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not an ordinary file";
+}
+
+bool readLink(const std::string& path, std::string& target) {
+    std::vector<char> text(PATH_MAX + 1);
+    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size() - 1);
+    if (length < 0) return false;
+    target.assign(text.data(), static_cast<std::size_t>(length));
+    if (!target.empty() && target.front() != '/') target = (std::filesystem::path(folderOf(path)) / target).string();
+    return true;
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -32,17 +99,38 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
-// The mode a new file gets from open(), which mkstemp does not give.
-mode_t modeFor(const std::string& path) {
-    struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0) return existing.st_mode & 07777;
+std::string temporaryName(const OutputTarget& target) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        for (unsigned char& r : random) r = static_cast<unsigned char>(std::rand());
+    }
+    std::string name = "." + std::filesystem::path(target.path).filename().string() + ".";
+    for (const unsigned char r : random) name.push_back(nameLetters[r % nameLetters.size()]);
+    return (std::filesystem::path(target.folder) / name).string();
+}
+
+mode_t modeFor(const OutputTarget& target) {
+    if (target.exists) return target.mode & 07777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return newFileMode & ~mask;
 }
 
-bool moveIntoPlace(const std::string& from, const std::string& to, bool force) {
-    if (force) return ::rename(from.c_str(), to.c_str()) == 0;
+// Gives the unnamed file a hidden name beside the target, for the rename.
+bool nameUnnamedFile(Replacement& replacement, std::string& name) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(replacement.fd);
+    for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
+        name = temporaryName(replacement.target);
+        setPending(name);
+        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        clearPending();
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool moveIntoPlace(const std::string& from, const std::string& to, bool mayReplace) {
+    if (mayReplace) return ::rename(from.c_str(), to.c_str()) == 0;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // Folders that cannot rename without replacing: a hard link refuses an existing name too.
@@ -58,36 +146,170 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
-}  // namespace
-
-bool readWholeFile(const std::string& path, std::string& data, std::string& error) {
-    const bool standardInput = path == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+bool flushBuffer(Replacement& replacement, std::string& error) {
+    if (!writeAll(replacement.fd, replacement.buffer)) {
         error = systemError();
         return false;
     }
-    struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
-        if (!standardInput) ::close(fd);
-        error = std::strerror(EISDIR);
+    replacement.buffer.clear();
+    return true;
+}
+
+// Mode, owner and data on disk before the file takes the target's name.
+bool settleFile(Replacement& replacement, std::string& error) {
+    const OutputTarget& target = replacement.target;
+    // Owner first: changing it clears set-user-ID bits that fchmod then restores.
+    if (target.exists && ::geteuid() == 0 && ::fchown(replacement.fd, target.owner, target.group) != 0) {
+        error = systemError();
         return false;
     }
-    data.clear();
-    std::vector<char> buffer(readChunk);
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            error = systemError();
-            if (!standardInput) ::close(fd);
+    if (::fchmod(replacement.fd, modeFor(target)) != 0 || ::fsync(replacement.fd) != 0) {
+        error = systemError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string defaultDirectoryPath() {
+    return platform::findNameIgnoringCase(directoryName);
+}
+
+bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
+    target = {};
+    target.shown = path;
+    std::string current = path;
+    for (int hop = 0;; ++hop) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0) {
+            if (errno != ENOENT) {
+                error = systemError();
+                return false;
+            }
+            break;  // a new file, or the missing file a link names
+        }
+        if (S_ISLNK(status.st_mode)) {
+            if (hop == maxLinkHops || !readLink(current, current)) {
+                error = hop == maxLinkHops ? std::strerror(ELOOP) : systemError();
+                return false;
+            }
+            continue;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = std::string(kindOf(status.st_mode)) + ", not an ordinary file: it is never replaced";
             return false;
         }
-        if (got == 0) break;
-        data.append(buffer.data(), static_cast<std::size_t>(got));
+        target.exists = true;
+        target.size = status.st_size;
+        target.mode = status.st_mode;
+        target.owner = status.st_uid;
+        target.group = status.st_gid;
+        break;
     }
-    if (!standardInput) ::close(fd);
+    target.path = current;
+    target.folder = folderOf(current);
     return true;
+}
+
+bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {
+    lock.fd = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock.fd < 0) {
+        error = "cannot lock its folder " + target.folder + ": " + systemError();
+        return false;
+    }
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return true;
+    error = errno == EWOULDBLOCK
+                ? "another tolvar-dir is changing a directory in " + target.folder + "; try again when it has finished"
+                : "cannot lock its folder " + target.folder + ": " + systemError();
+    ::close(lock.fd);
+    lock.fd = -1;
+    return false;
+}
+
+void unlockFolder(FolderLock& lock) {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = -1;
+}
+
+bool startReplacement(const OutputTarget& target, Replacement& replacement, std::string& error) {
+    replacement = {};
+    replacement.target = target;
+    installCleanup();
+    const mode_t mode = modeFor(target);
+    replacement.fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (replacement.fd >= 0) {
+        replacement.unnamed = true;
+        return true;
+    }
+    // No unnamed files here: a hidden name, removed again by the signal handler.
+    for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
+        const std::string name = temporaryName(target);
+        setPending(name);
+        replacement.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (replacement.fd >= 0) return true;
+        clearPending();
+        if (errno != EEXIST) break;
+    }
+    error = "cannot create a temporary file in " + target.folder + ": " + systemError();
+    return false;
+}
+
+bool writeReplacement(Replacement& replacement, std::string_view data, std::string& error) {
+    replacement.buffer += data;
+    replacement.written += data.size();
+    if (replacement.buffer.size() < writeChunk) return true;
+    return flushBuffer(replacement, error);
+}
+
+bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& error) {
+    bool done = flushBuffer(replacement, error) && settleFile(replacement, error);
+    std::string name = replacement.unnamed ? std::string() : std::string(pendingTemporary);
+    if (done && replacement.unnamed && !nameUnnamedFile(replacement, name)) {
+        error = "cannot name the new file in " + replacement.target.folder + ": " + systemError();
+        done = false;
+    }
+    if (done && !moveIntoPlace(name, replacement.target.path, mayReplace)) {
+        error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
+        done = false;
+    }
+    if (!done && !name.empty()) ::unlink(name.c_str());
+    clearPending();
+    if (::close(replacement.fd) != 0 && done) {
+        error = systemError();  // the data was fsync'd: the rename stands
+    }
+    replacement.fd = -1;
+    if (done) syncFolder(replacement.target.folder);
+    return done;
+}
+
+void abandonReplacement(Replacement& replacement) {
+    if (replacement.fd < 0) return;
+    if (!replacement.unnamed && pendingSet) ::unlink(pendingTemporary);
+    clearPending();
+    ::close(replacement.fd);
+    replacement.fd = -1;
+}
+
+void dropPendingTemporary() {
+    if (pendingSet) ::unlink(pendingTemporary);
+    clearPending();
+}
+
+bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error) {
+    OutputTarget target;
+    if (!findTarget(path, target, error)) return false;
+    if (!force && (target.exists || fileExists(path))) {
+        error = "it exists already (--force replaces it)";
+        return false;
+    }
+    Replacement replacement;
+    if (!startReplacement(target, replacement, error)) return false;
+    if (!writeReplacement(replacement, data, error)) {
+        abandonReplacement(replacement);
+        return false;
+    }
+    return finishReplacement(replacement, force, error);
 }
 
 bool fileExists(const std::string& path) {
@@ -95,40 +317,54 @@ bool fileExists(const std::string& path) {
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error) {
-    if (!force && fileExists(path)) {
-        error = "it exists already (--force replaces it)";
-        return false;
-    }
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(temporary.begin(), temporary.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a temporary file in " + folder.string() + ": " + systemError();
-        return false;
-    }
-    temporary = name.data();
-    const mode_t mode = modeFor(path);
-    bool done = writeAll(fd, data) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!done) error = systemError();
-    if (::close(fd) != 0 && done) {
-        done = false;
+bool openInput(const std::string& path, InputFile& input, std::string& error) {
+    input.standardInput = path == "-";
+    input.fd = input.standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (input.fd < 0) {
         error = systemError();
-    }
-    if (done && !moveIntoPlace(temporary, path, force)) {
-        done = false;
-        error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
-    }
-    if (!done) {
-        ::unlink(temporary.c_str());
         return false;
     }
-    syncFolder(folder.string());
+    struct stat status;
+    if (::fstat(input.fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        closeInput(input);
+        error = std::strerror(EISDIR);
+        return false;
+    }
     return true;
+}
+
+long readInput(InputFile& input, char* buffer, std::size_t length, std::string& error) {
+    for (;;) {
+        const ssize_t got = ::read(input.fd, buffer, length);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno == EINTR) continue;
+        error = systemError();
+        return -1;
+    }
+}
+
+void closeInput(InputFile& input) {
+    if (input.fd >= 0 && !input.standardInput) ::close(input.fd);
+    input.fd = -1;
+}
+
+FileStamp stampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = status.st_dev;
+    stamp.inode = status.st_ino;
+    stamp.size = status.st_size;
+    stamp.modified = status.st_mtim;
+    return stamp;
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    if (a.exists != b.exists) return false;
+    if (!a.exists) return true;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
 }
 
 }  // namespace dirtool

@@ -1,21 +1,99 @@
-// Whole-file reads and the safe replacement of an output file.
+// Files of tolvar-dir: finding the directory, locking its folder, reading
+// it record by record, and replacing an output file so that it holds either
+// all its old bytes or all the new ones.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace dirtool {
 
-// The file's bytes; "-" reads standard input. Returns false and sets error
-// to the reason when it cannot be read.
-bool readWholeFile(const std::string& path, std::string& data, std::string& error);
+// The directory file as tolvar finds it in the working directory:
+// veskaro.dat, else the one file of that name in another letter case, else
+// veskaro.dat (to be created).
+std::string defaultDirectoryPath();
+
+// What an output path leads to, links followed.
+struct OutputTarget {
+    std::string shown;   // the path as the user gave it, for messages
+    std::string path;    // the file to replace: the end of any chain of links
+    std::string folder;  // the folder that holds path
+    bool exists = false;
+    std::int64_t size = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// Follows links from path and refuses anything but an ordinary file (or a
+// name that does not exist yet in an existing folder). Returns false and
+// sets error on refusal.
+bool findTarget(const std::string& path, OutputTarget& target, std::string& error);
+
+// The lock that keeps two writers apart: flock on the folder that holds the
+// file, because the replace gives the file a new inode at every write.
+struct FolderLock {
+    int fd = -1;
+};
+
+// Takes the lock without waiting; false and error set when another holds it.
+bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error);
+void unlockFolder(FolderLock& lock);
+
+// A replacement under way: the new bytes go to an unnamed temporary file in
+// the target's folder (or, where the file system has none, to a hidden
+// named one, removed on SIGINT, SIGTERM and SIGHUP).
+struct Replacement {
+    OutputTarget target;
+    int fd = -1;
+    bool unnamed = false;
+    std::string buffer;
+    std::uint64_t written = 0;
+};
+
+bool startReplacement(const OutputTarget& target, Replacement& replacement, std::string& error);
+bool writeReplacement(Replacement& replacement, std::string_view data, std::string& error);
+// Writes out, fsyncs, keeps the old file's mode (and owner as root), renames
+// into place and fsyncs the folder. mayReplace false refuses a file that
+// appeared meanwhile.
+bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& error);
+// Drops the new bytes; the old file stays as it was.
+void abandonReplacement(Replacement& replacement);
+
+// Removes a named temporary file left by a replacement that an exception
+// cut short; unnamed ones vanish with their descriptor.
+void dropPendingTemporary();
+
+// The whole replacement for a small output in one call. Without force an
+// existing path is left alone and refused.
+bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error);
 
 bool fileExists(const std::string& path);
 
-// Writes data to a temporary file in path's folder and renames it to path
-// only when it is complete, so that path holds either its old bytes or all
-// the new ones. Without force an existing path is left alone and refused.
-// Returns false and sets error to the reason on failure.
-bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error);
+// A file read in chunks; "-" is standard input.
+struct InputFile {
+    int fd = -1;
+    bool standardInput = false;
+};
+
+bool openInput(const std::string& path, InputFile& input, std::string& error);
+// Up to length bytes; 0 at the end, -1 with error set on failure.
+long readInput(InputFile& input, char* buffer, std::size_t length, std::string& error);
+void closeInput(InputFile& input);
+
+// What edit compares to see whether the file changed behind its back.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t size = 0;
+    timespec modified{};
+};
+
+FileStamp stampOf(const std::string& path);
+bool sameStamp(const FileStamp& a, const FileStamp& b);
 
 }  // namespace dirtool

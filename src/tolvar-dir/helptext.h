@@ -6,55 +6,94 @@
 namespace dirtool {
 
 constexpr std::string_view programHelp = R"(Usage: tolvar-dir COMMAND [ARGUMENTS]
-Makes, exports and checks veskaro.dat, the telephone directory that tolvar
-searches.
+Makes, exports, checks and keeps up to date veskaro.dat, the telephone
+directory that tolvar searches.
 
 Commands:
-  import FILE.csv [-o veskaro.dat]    make a directory file from a CSV list
-  export [veskaro.dat] [-o FILE.csv]  write a directory file's records as CSV
-  check [veskaro.dat]                 report damaged records and duplicate names
+  import FILE.csv [-o FILE]  make a directory file from a CSV list
+  export [FILE] [-o FILE.csv]  write a directory file's records as CSV
+  check [FILE]               report damaged records and duplicate names
+  edit [FILE]                edit the records as CSV in $VISUAL or $EDITOR
+  add NAME NUMBER [FILE]     add one record at the end
+  remove NAME [FILE]         remove the records with this name
+  remove --matching TEXT [FILE]  remove the records whose name holds TEXT
+  sort [FILE]                order the records by name
 
-Run 'tolvar-dir COMMAND --help' for the options of a command.
+FILE is the directory file. Without it, each command uses the one tolvar
+uses: veskaro.dat in the working directory, else the one file of that name
+in other letter case (VESKARO.DAT), else a new veskaro.dat.
+
+Run 'tolvar-dir COMMAND --help' for the options of a command, and
+'tolvar-dir --version' for the version.
+
+Exit status: 0 done, 1 refused or failed, 2 bad usage.
 )";
 
 constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]
-                         [--replace-with C]
+                         [--replace-with C] [--delimiter C]
+                         [--name-column C] [--number-column C]
+                         [--header | --no-header]
 Makes a directory file from a CSV list of names and numbers.
 
 FILE.csv holds one entry a line: a name, a comma and a number. A field that
 holds a comma, a quote or a line break is put in double quotes, and a quote
-inside it is doubled. A first line "name,number" is a header and is skipped,
-and so are empty lines. The text is UTF-8, a byte order mark is allowed, and
-FILE.csv "-" reads standard input.
+inside it is doubled. Blanks at the start of a field are left out, so
+"Anna Svensson, 555-1234" stores 555-1234; quote a field to keep them.
+Empty lines are skipped. The text is UTF-8, a byte order mark is allowed,
+and FILE.csv "-" reads standard input.
+
+A list with more columns, as other programs export contacts, is read with
+--name-column and --number-column: each takes a header name (letters a to z
+in either case) or a column number from 1; the other columns are ignored.
+The first line is a header when --header says so, when a column is given by
+name, or when the chosen columns hold "name" and "number"; --no-header
+reads it as an entry.
 
 Each entry becomes a 45-byte record: the name padded with blanks to 30
 characters and the number to 15, each character stored as its code page 437
 byte. The screen glyphs of the control bytes stand for those bytes (U+263A
 for byte 1, U+2302 for byte 127) and U+2400 (SYMBOL FOR NULL) stands for
-byte 0; a warning names each field that gets such a byte. Control characters
-themselves, tabs and line breaks among them, are refused like any character
-that code page 437 lacks.
+byte 0. A warning names each field that gets such a byte and says what the
+search does with it: bytes 7, 9 to 13 and 28 to 31 act on the screen when
+listed (they ring the bell, move the cursor, clear the screen), the others
+show their glyphs, and byte 0 shows blank. Control characters themselves,
+tabs and line breaks among them, are refused like any character that code
+page 437 lacks.
 
-A field that is too long, a character that code page 437 lacks, or text that
-is not UTF-8 stops the import with a message naming the line and the field,
-and nothing is written.
+Every problem of the list is reported in one run, naming its line and field
+(the first 20, then a count): a field that is too long, a character that
+code page 437 lacks, text that is not UTF-8, a line with the wrong number of
+fields, a malformed quote. If there is any, nothing is written.
 
 Options:
-  -o, --output FILE   the directory file to write (default: veskaro.dat)
-  --force             replace FILE if it exists
-  --truncate          cut names to 30 and numbers to 15 characters
+  -o, --output FILE   the directory file to write (default: as tolvar finds it)
+  --force             replace FILE when it holds records already; an empty
+                      FILE (0 bytes) is replaced without it
+  --truncate          cut names to 30 and numbers to 15 characters, with a
+                      warning naming each field cut
   --replace-with C    store the character C in place of each character that
-                      code page 437 lacks, e.g. --replace-with '?'
+                      code page 437 lacks, e.g. --replace-with '?', with a
+                      warning naming each field changed
+  --delimiter C       fields are separated by C instead of a comma, e.g.
+                      --delimiter ';' for the lists that spreadsheets write
+                      in much of Europe
+  --name-column C     the column of the names: a header name or a number
+  --number-column C   the column of the numbers: a header name or a number
+  --header            the first line is a header
+  --no-header         the first line is an entry
   -h, --help          show this help
 
-FILE is written under a temporary name in its own folder and renamed into
-place when complete: a failed import leaves an existing FILE as it was.
+FILE is written to a new file in its own folder, then renamed into place:
+an import that fails or is interrupted leaves an existing FILE as it was.
+A link is followed, and the file it names replaced; anything else that is
+not an ordinary file (a folder, a FIFO, a device) is refused. Only one
+writer at a time changes the files of a folder: a second is refused.
 
 Exit status: 0 written, 1 the import failed, 2 bad usage.
 )";
 
 constexpr std::string_view exportHelp = R"(Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]
-Writes the records of a directory file (default: veskaro.dat) as CSV.
+Writes the records of a directory file as CSV.
 
 The output is UTF-8 text: the header line "name,number", then one line per
 record, each line ending in LF. The trailing blanks of each field are left
@@ -62,8 +101,8 @@ out; every other byte is written as the character that code page 437 shows:
 bytes 32 to 126 as ASCII, 128 to 255 as their letters and signs (255 as the
 no-break space U+00A0), the control bytes 1 to 31 and 127 as their screen
 glyphs (U+263A for byte 1, U+2302 for byte 127), and byte 0 as U+2400
-(SYMBOL FOR NULL). Import reads all of these back, so an export imported
-again gives the same bytes.
+(SYMBOL FOR NULL). A field that starts with a blank is quoted. Import reads
+all of these back, so an export imported again gives the same bytes.
 
 A partial record at the end of the file, shorter than 45 bytes, is not
 exported: it is reported, and the exit status is 1.
@@ -73,27 +112,102 @@ Options:
   --force                replace FILE.csv if it exists
   -h, --help             show this help
 
-FILE.csv is written under a temporary name in its own folder and renamed
-into place when complete.
+FILE.csv is written to a new file in its own folder and renamed into place
+when complete; an existing FILE.csv that is not an ordinary file is refused.
 
 Exit status: 0 exported, 1 the file cannot be read or written or ends in a
 partial record, 2 bad usage.
 )";
 
 constexpr std::string_view checkHelp = R"(Usage: tolvar-dir check [FILE]
-Checks a directory file (default: veskaro.dat) and reports
+Checks a directory file and reports
   - the number of records,
   - a partial record at the end, shorter than 45 bytes,
-  - each name or number that holds control bytes (1 to 31, 127) or zero bytes,
+  - each name or number that holds control bytes (1 to 31, 127) or zero
+    bytes, naming each byte, its column and what the search does with it,
   - names that occur more than once, letters a to z in either case being the
     same, as the search takes them,
-  - more records than the search reads (16777215).
+  - more records than the search reads (16777215),
+and how to repair what it found (tolvar-dir edit).
 
 Options:
   -h, --help   show this help
 
 Exit status: 0 no problem found, 1 problems found or the file cannot be read,
 2 bad usage.
+)";
+
+constexpr std::string_view editHelp = R"(Usage: tolvar-dir edit [FILE] [--force]
+Edits the records of a directory file as a CSV list.
+
+The records are exported (as tolvar-dir export writes them) to a private
+temporary file, which opens in $VISUAL, else $EDITOR, else editor, else vi.
+When the editor ends with status 0, the list is read with import's rules.
+If it is refused, each problem is shown and you are asked on the terminal
+to edit again or to quit without saving. A list left unchanged leaves FILE
+untouched. A missing FILE starts as an empty list and is created on save.
+
+FILE is not saved, and the edited list is kept (its place is shown), when
+the editor fails, when you quit, or when FILE was changed by someone else
+while you edited. Another tolvar-dir that tries to change a file in the
+same folder meanwhile is refused.
+
+Options:
+  --force      drop a partial record at the end of FILE (else refused)
+  -h, --help   show this help
+
+Exit status: 0 saved or unchanged, 1 not saved, 2 bad usage.
+)";
+
+constexpr std::string_view addHelp = R"(Usage: tolvar-dir add NAME NUMBER [FILE] [--truncate] [--replace-with C]
+                      [--force]
+Adds one record, NAME and NUMBER, at the end of a directory file (created
+when missing).
+
+NAME and NUMBER follow import's rules: at most 30 and 15 characters, each
+one that code page 437 has. A name that is in the file already (letters a
+to z in either case being the same, as the search takes them) is added all
+the same, with a warning.
+
+Options:
+  --truncate          cut NAME to 30 and NUMBER to 15 characters
+  --replace-with C    store C in place of each character code page 437 lacks
+  --force             drop a partial record at the end of FILE (else refused)
+  -h, --help          show this help
+
+Exit status: 0 added, 1 refused or failed, 2 bad usage.
+)";
+
+constexpr std::string_view removeHelp = R"(Usage: tolvar-dir remove NAME [FILE] [--yes] [--force]
+       tolvar-dir remove --matching TEXT [FILE] [--yes] [--force]
+Removes records from a directory file and prints each one removed.
+
+With NAME, the records whose name is NAME go, trailing blanks and the case
+of the letters a to z ignored. With --matching, every record whose name
+holds TEXT goes, by the search's own rule (letters a to z in either case);
+when that is more than one record, they are listed, and they go only with
+--yes or a "y" typed on the terminal.
+
+Options:
+  --matching TEXT   remove the records whose name holds TEXT
+  --yes             remove them without asking
+  --force           drop a partial record at the end of FILE (else refused)
+  -h, --help        show this help
+
+Exit status: 0 removed, 1 nothing removed (no such record, or not
+confirmed) or failed, 2 bad usage.
+)";
+
+constexpr std::string_view sortHelp = R"(Usage: tolvar-dir sort [FILE] [--force]
+Orders the records of a directory file by name, letters a to z in either
+case being the same, then by their bytes; records with equal names keep
+their order. A file already in order is left untouched.
+
+Options:
+  --force      drop a partial record at the end of FILE (else refused)
+  -h, --help   show this help
+
+Exit status: 0 sorted or in order, 1 failed, 2 bad usage.
 )";
 
 }  // namespace dirtool

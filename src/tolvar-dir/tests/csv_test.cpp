@@ -51,7 +51,10 @@ TEST(CsvReading, SplitsRecordsAndFields) {
         {"\n\r\n\na,b\n\n", {{4, {"a", "b"}}}},
         {"\xEF\xBB\xBFname,number\n", {{1, {"name", "number"}}}},
         {"a,b,c\nd\n", {{1, {"a", "b", "c"}}, {2, {"d"}}}},
-        {" a , b \n", {{1, {" a ", " b "}}}},
+        // Blanks after the delimiter are spacing; a quoted field keeps its own.
+        {" a , b \n", {{1, {"a ", "b "}}}},
+        {"Anna Svensson, 555-1234\n", {{1, {"Anna Svensson", "555-1234"}}}},
+        {"a,  \"  b, c\"\n", {{1, {"a", "  b, c"}}}},
         {"\xEF\xBB\xBF", {}},
         {"", {}},
     };
@@ -93,7 +96,8 @@ TEST(CsvWriting, QuotesOnlyWhatNeedsItAndReadsBackTheSame) {
     } cases[] = {
         {"plain", "plain"},
         {"", ""},
-        {"  spaced  ", "  spaced  "},
+        {"  spaced  ", "\"  spaced  \""},
+        {"trailing  ", "trailing  "},
         {"Lee, Ann", "\"Lee, Ann\""},
         {"say \"hi\"", "\"say \"\"hi\"\"\""},
         {"\"", "\"\"\"\""},

@@ -40,7 +40,7 @@ const std::vector<RoundTripEntry> roundTripEntries = {
      "\x8F\x8E\x99\x86\x84\x94\x81\x82\xA4\x87\x90\xA5\x9A\x80\x91\x92\xE1\x85\x8A\x8D\x95\x97\x83\x88\x8C\x93"
      "\x96\x89\x8B\x98",
      "\xAB\xAC\x9C\x9D\xF8\xF1\xFD\xE6\xF6\xAA\xAE\xAF\xAD\xA8\xA6"},
-    {"\"  Indented, Ann, \u2554\u2550\u2557 \u2591\u2592\u2593 \u03b1\u03a3\", 42",
+    {"\"  Indented, Ann, \u2554\u2550\u2557 \u2591\u2592\u2593 \u03b1\u03a3\",\" 42\"",
      "  Indented, Ann, \xC9\xCD\xBB \xB0\xB1\xB2 \xE0\xE4", " 42"},
     {"O'Brien,\u00a0", "O'Brien", "\xFF"},
 };
@@ -85,7 +85,9 @@ TEST_F(ImportExportTest, EveryByteValueSurvivesExportAndImport) {
     const testsupport::RunResult imported = runDirTool({"import", "all.csv", "-o", "again.dat"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     // Fields with control bytes are named, not refused.
-    EXPECT_NE(imported.err.find("line 2, name: warning: holds control byte 0x00"), std::string::npos)
+    EXPECT_NE(imported.err.find("line 2, name: warning: holds a zero byte at column 1, which the search shows as a "
+                                "blank; control byte 0x07 at column 2, which rings the bell when the search lists it"),
+              std::string::npos)
         << imported.err;
     EXPECT_EQ(readFile(folder / "again.dat"), directory);
 }

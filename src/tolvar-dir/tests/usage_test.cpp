@@ -105,25 +105,39 @@ TEST_F(CheckTest, ASoundDirectoryPasses) {
 }
 
 TEST_F(CheckTest, ReportsEachKindOfProblem) {
+    const std::string repair =
+        "to repair: tolvar-dir edit veskaro.dat, or export it, correct the CSV and import it again with --force\n";
+    const std::string repairPartial =
+        "to repair: tolvar-dir edit veskaro.dat --force (which drops the partial record), or export it, correct the "
+        "CSV and import it again with --force\n";
     const struct {
         std::string directory;
         std::string report;
     } cases[] = {
         {record("Ann", "1") + record("Bo", "2") + "partial...",
-         "veskaro.dat: 2 records\npartial record: 10 bytes after record 2\n1 problem found\n"},
-        {"x", "veskaro.dat: 0 records\npartial record: 1 byte after record 0\n1 problem found\n"},
+         "veskaro.dat: 2 records\npartial record: 10 bytes after record 2\n1 problem found\n" + repairPartial},
+        {"x", "veskaro.dat: 0 records\npartial record: 1 byte after record 0\n1 problem found\n" + repairPartial},
         {record("Ann", "1") + record("Bell\x07", "2"),
-         "veskaro.dat: 2 records\nrecord 2, name: control byte 0x07 at column 5\n1 problem found\n"},
+         "veskaro.dat: 2 records\nrecord 2, name: control byte 0x07 at column 5, which rings the bell when the "
+         "search lists it\n1 problem found\n" + repair},
+        // Each byte is named: a run of one byte once, the others one by one.
         {record("Ann", std::string("12\0\0\0\0\0\0\0\0\0\0\0\0\0", 15)) + record("Del", "\x7f"),
-         "veskaro.dat: 2 records\nrecord 1, number: zero byte at column 3 (and 12 more)\n"
-         "record 2, number: control byte 0x7F at column 1\n2 problems found\n"},
-        {record(std::string("\x1b[2J", 4), std::string("\0", 1)),
-         "veskaro.dat: 1 record\nrecord 1, name: control byte 0x1B at column 1\n"
-         "record 1, number: zero byte at column 1\n2 problems found\n"},
+         "veskaro.dat: 2 records\nrecord 1, number: zero bytes at columns 3 to 15, which the search shows as blanks\n"
+         "record 2, number: control byte 0x7F at column 1, which the search shows as \u2302\n2 problems found\n" +
+             repair},
+        {record(std::string("A\0\x07\x1b[2J\x0c\x01\x1f", 10), std::string("\0", 1)),
+         "veskaro.dat: 1 record\nrecord 1, name: a zero byte at column 2, which the search shows as a blank; "
+         "control byte 0x07 at column 3, which rings the bell when the search lists it; "
+         "control byte 0x1B at column 4, which the search shows as \u2190; "
+         "control byte 0x0C at column 8, which clears the screen when the search lists it; "
+         "control byte 0x01 at column 9, which the search shows as \u263a; "
+         "control byte 0x1F at column 10, which moves the cursor down when the search lists it\n"
+         "record 1, number: a zero byte at column 1, which the search shows as a blank\n2 problems found\n" +
+             repair},
         {record("Smith", "1") + record("Lee", "2") + record("SMITH", "3") + record("smith", "4") +
              record("lee", "5") + record("\x90va", "6") + record("\x82va", "7"),
          "veskaro.dat: 7 records\nduplicate name \"Smith\": records 1, 3, 4\n"
-         "duplicate name \"Lee\": records 2, 5\n2 problems found\n"},
+         "duplicate name \"Lee\": records 2, 5\n2 problems found\n" + repair},
     };
     for (const auto& c : cases) {
         writeFile(folder / "veskaro.dat", c.directory);
