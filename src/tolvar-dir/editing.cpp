@@ -99,6 +99,9 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     char c = 0;
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
+    // No answer at all: end the question's line, so the next message starts on its own.
+    if (got != 1 && terminal >= 0) (void)!::write(terminal, "\n", 1);
+    if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
 }

@@ -52,8 +52,8 @@ void summary(const Messages& messages) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
         startMessage(messages);
-        messages.err << "and " << countText(count - shown, one, many)
-                     << " more (" << count << " in all)\n";
+        messages.err << "and " << count - shown << " more " << (count - shown == 1 ? one : many) << " ("
+                     << count << " in all)\n";
     };
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
@@ -171,9 +171,13 @@ bool hasColumns(const CsvRecord& record, const CommandLine& line, const Columns&
 
 void warnOfChanges(const EncodedField& field, const CommandLine& line, const std::string& where, Messages& messages) {
     if (field.truncated) warning(messages, where, "cut to " + std::to_string(field.used) + " characters (--truncate)");
-    if (field.replaced > 0) {
+    if (field.replaced == 1) {
         warning(messages, where,
-                countText(field.replaced, "character", "characters") + " that code page 437 lacks stored as \"" +
+                characterName(field.firstReplaced) + ", which code page 437 lacks, stored as \"" +
+                    utf8Text(platform::cp437ToUnicode[line.replacementByte]) + "\" (--replace-with)");
+    } else if (field.replaced > 1) {
+        warning(messages, where,
+                std::to_string(field.replaced) + " characters that code page 437 lacks stored as \"" +
                     utf8Text(platform::cp437ToUnicode[line.replacementByte]) + "\" (--replace-with), the first " +
                     characterName(field.firstReplaced));
     }

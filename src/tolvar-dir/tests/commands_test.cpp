@@ -1,0 +1,316 @@
+// add, remove, sort and import's list options through the built tool: the
+// records before, the command, the records after, what it says, its status.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace dirtool {
+namespace {
+
+using testsupport::folderEntries;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+std::string record(std::string name, std::string number) {
+    name.resize(30, ' ');
+    number.resize(15, ' ');
+    return name + number;
+}
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string records(const Entries& entries) {
+    std::string bytes;
+    for (const auto& [name, number] : entries) bytes += record(name, number);
+    return bytes;
+}
+
+constexpr const char* absent = "<absent>";
+
+struct Scenario {
+    std::string before;  // veskaro.dat's bytes, or absent
+    std::vector<std::string> arguments;
+    std::string after;  // veskaro.dat's bytes afterwards, or absent
+    std::string out;
+    std::string err;
+    int status;
+    std::string input = {};  // standard input
+    std::vector<std::pair<std::string, std::string>> files = {};  // more files in the folder
+};
+
+class CommandsTest : public testsupport::FolderTest {
+protected:
+    void runScenarios(const std::vector<Scenario>& scenarios) {
+        for (const Scenario& s : scenarios) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            if (s.before != absent) writeFile(folder / "veskaro.dat", s.before);
+            for (const auto& [name, bytes] : s.files) writeFile(folder / name, bytes);
+            std::string shown;
+            for (const std::string& a : s.arguments) shown += a + " ";
+            const testsupport::RunResult run = runDirTool(s.arguments, s.input);
+            EXPECT_EQ(run.status, s.status) << shown << run.err;
+            EXPECT_EQ(run.out, s.out) << shown;
+            EXPECT_EQ(run.err, s.err) << shown;
+            if (s.after == absent) {
+                EXPECT_FALSE(std::filesystem::exists(folder / "veskaro.dat")) << shown;
+            } else {
+                EXPECT_EQ(readFile(folder / "veskaro.dat"), s.after) << shown;
+            }
+            // No temporary file is left beside the directory.
+            for (const std::string& entry : folderEntries(folder)) EXPECT_NE(entry[0], '.') << shown << entry;
+        }
+    }
+};
+
+const std::string name31 = "abcdefghijklmnopqrstuvwxyz01234";
+
+TEST_F(CommandsTest, Add) {
+    const std::string two = records({{"Ann", "1"}, {"Bo", "2"}});
+    runScenarios({
+        {absent, {"add", "Ann", "555-0100"}, record("Ann", "555-0100"), "veskaro.dat: record 1 added: Ann,555-0100\n",
+         "", 0},
+        {two, {"add", "M\u00fcller, J", "+49 30"}, two + record("M\x81ller, J", "+49 30"),
+         "veskaro.dat: record 3 added: \"M\u00fcller, J\",+49 30\n", "", 0},
+        // The same name in other letter case is added with a warning.
+        {two, {"add", "ANN", "3"}, two + record("ANN", "3"), "veskaro.dat: record 3 added: ANN,3\n",
+         "tolvar-dir: veskaro.dat: warning: record 1 has this name already (\"ANN\"); added all the same\n", 0},
+        {two, {"add", name31, "\u20ac 5"}, two, "",
+         "tolvar-dir: name: 31 characters, but 30 fit (--truncate cuts it)\n"
+         "tolvar-dir: number: \"\u20ac\" (U+20AC) is not in code page 437 (--replace-with C stores C in its place)\n",
+         1},
+        {two, {"add", name31, "\u20ac 5", "--truncate", "--replace-with", "?"},
+         two + record(name31.substr(0, 30), "? 5"), "veskaro.dat: record 3 added: " + name31.substr(0, 30) + ",? 5\n",
+         "tolvar-dir: name: warning: cut to 30 characters (--truncate)\n"
+         "tolvar-dir: number: warning: \"\u20ac\" (U+20AC), which code page 437 lacks, stored as \"?\" (--replace-with)\n",
+         0},
+        // A partial record is refused with its byte count, or dropped with --force.
+        {two + "partial", {"add", "Cid", "3"}, two + "partial", "",
+         "tolvar-dir: veskaro.dat: it ends in a partial record of 7 bytes after record 2 (--force drops it)\n", 1},
+        {two + "partial", {"add", "Cid", "3", "--force"}, two + record("Cid", "3"),
+         "veskaro.dat: record 3 added: Cid,3\n", "", 0},
+        // The file named, and the one tolvar finds in other letter case.
+        {two, {"add", "Cid", "3", "other.dat"}, two, "other.dat: record 1 added: Cid,3\n", "", 0},
+        {absent, {"add", "Cid", "3"}, absent, "VESKARO.DAT: record 2 added: Cid,3\n", "", 0, {}, {{"VESKARO.DAT", two.substr(0, 45)}}},
+    });
+    EXPECT_EQ(readFile(folder / "VESKARO.DAT"), record("Ann", "1") + record("Cid", "3"));
+}
+
+TEST_F(CommandsTest, RemoveByName) {
+    const std::string three = records({{"Ann", "1"}, {"Bo", "2"}, {"ann", "3"}});
+    runScenarios({
+        {three, {"remove", "ANN  "}, record("Bo", "2"),
+         "removed record 1: Ann,1\nremoved record 3: ann,3\nveskaro.dat: 2 records removed, 1 left\n", "", 0},
+        // The name must be the whole name, not a part of it.
+        {three, {"remove", "An"}, three, "", "tolvar-dir: veskaro.dat: no record named \"An\"\n", 1},
+        {three, {"remove", "Bo", "--yes"}, records({{"Ann", "1"}, {"ann", "3"}}),
+         "removed record 2: Bo,2\nveskaro.dat: 1 record removed, 2 left\n", "", 0},
+        {three, {"remove", "\u20ac"}, three, "", "tolvar-dir: veskaro.dat: no record named \"\u20ac\"\n", 1},
+        {absent, {"remove", "Ann"}, absent, "", "tolvar-dir: veskaro.dat: No such file or directory\n", 1},
+        {three + "x", {"remove", "Bo"}, three + "x", "",
+         "tolvar-dir: veskaro.dat: it ends in a partial record of 1 byte after record 3 (--force drops it)\n", 1},
+    });
+}
+
+TEST_F(CommandsTest, RemoveMatching) {
+    const std::string four = records({{"Anna Berg", "1"}, {"Bo Ek", "2"}, {"Lars Bergman", "3"}, {"Cid", "4"}});
+    const std::string listing = "2 records match:\nrecord 1: Anna Berg,1\nrecord 3: Lars Bergman,3\n";
+    const std::string question = "Remove these 2 records? (y/n) ";
+    runScenarios({
+        // One match goes without asking.
+        {four, {"remove", "--matching", "ek"}, records({{"Anna Berg", "1"}, {"Lars Bergman", "3"}, {"Cid", "4"}}),
+         "removed record 2: Bo Ek,2\nveskaro.dat: 1 record removed, 3 left\n", "", 0},
+        // More than one needs --yes or a "y".
+        {four, {"remove", "--matching", "BERG"}, four, listing,
+         question + "\ntolvar-dir: veskaro.dat: nothing removed (--yes removes them without asking)\n", 1},
+        {four, {"remove", "--matching", "BERG"}, four, listing,
+         question + "tolvar-dir: veskaro.dat: nothing removed (--yes removes them without asking)\n", 1, "n\n"},
+        {four, {"remove", "--matching", "BERG"}, records({{"Bo Ek", "2"}, {"Cid", "4"}}),
+         listing + "removed record 1: Anna Berg,1\nremoved record 3: Lars Bergman,3\n"
+                   "veskaro.dat: 2 records removed, 2 left\n",
+         question, 0, "y\n"},
+        {four, {"remove", "--matching=berg", "--yes"}, records({{"Bo Ek", "2"}, {"Cid", "4"}}),
+         "removed record 1: Anna Berg,1\nremoved record 3: Lars Bergman,3\nveskaro.dat: 2 records removed, 2 left\n",
+         "", 0},
+        // The search's rule: the trailing blanks of the field take part.
+        {four, {"remove", "--matching", "cid ", "--yes"}, four.substr(0, 135),
+         "removed record 4: Cid,4\nveskaro.dat: 1 record removed, 3 left\n", "", 0},
+        {four, {"remove", "--matching", "zz"}, four, "", "tolvar-dir: veskaro.dat: no name holds \"zz\"\n", 1},
+    });
+}
+
+TEST_F(CommandsTest, Sort) {
+    runScenarios({
+        // Letters a to z fold, then bytes decide; equal names keep their order.
+        {records({{"bo", "1"}, {"Ann", "2"}, {"\x8F" "sa", "3"}, {"ANN", "4"}, {"able", "5"}, {"Ann", "6"}}),
+         {"sort"},
+         records({{"able", "5"}, {"ANN", "4"}, {"Ann", "2"}, {"Ann", "6"}, {"bo", "1"}, {"\x8F" "sa", "3"}}),
+         "veskaro.dat: 6 records sorted\n", "", 0},
+        {records({{"Ann", "1"}, {"bo", "2"}}), {"sort"}, records({{"Ann", "1"}, {"bo", "2"}}),
+         "veskaro.dat: 2 records, already in order\n", "", 0},
+        {"", {"sort"}, "", "veskaro.dat: 0 records, already in order\n", "", 0},
+        {records({{"bo", "1"}}) + "tail", {"sort", "--force"}, records({{"bo", "1"}}),
+         "veskaro.dat: 1 record sorted\n", "", 0},
+        {absent, {"sort"}, absent, "", "tolvar-dir: veskaro.dat: No such file or directory\n", 1},
+    });
+}
+
+TEST_F(CommandsTest, SortingAnOrderedFileLeavesItUntouched) {
+    writeFile(folder / "veskaro.dat", records({{"Ann", "1"}, {"Bo", "2"}}));
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "veskaro.dat").c_str(), &before), 0);
+    ASSERT_EQ(runDirTool({"sort"}).status, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "veskaro.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(CommandsTest, ImportListOptions) {
+    const std::string semicolons = "Name;Phone;Email\nAnna Svensson; 555-1234;anna@example.org\nBo Ek;12;bo@x\n";
+    const std::string contacts = "First,Phone,Last name\nAnna,555,Svensson\nBo,12,Ek\n";
+    runScenarios({
+        {absent, {"import", "l.csv", "--delimiter", ";", "--name-column", "name", "--number-column", "PHONE"},
+         records({{"Anna Svensson", "555-1234"}, {"Bo Ek", "12"}}), "veskaro.dat: 2 records written\n", "", 0, {},
+         {{"l.csv", semicolons}}},
+        {absent, {"import", "l.csv", "--name-column", "3", "--number-column", "2", "--header"},
+         records({{"Svensson", "555"}, {"Ek", "12"}}), "veskaro.dat: 2 records written\n", "", 0, {},
+         {{"l.csv", contacts}}},
+        {absent, {"import", "l.csv", "--name-column", "3", "--number-column", "2", "--no-header"},
+         records({{"Last name", "Phone"}, {"Svensson", "555"}, {"Ek", "12"}}), "veskaro.dat: 3 records written\n", "",
+         0, {}, {{"l.csv", contacts}}},
+        // A header told, with the usual two columns.
+        {absent, {"import", "l.csv", "--header"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n", "", 0,
+         {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
+        {absent, {"import", "l.csv"}, records({{"Name", "Phone"}, {"Anna", "1"}}), "veskaro.dat: 2 records written\n",
+         "", 0, {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
+        {absent, {"import", "l.csv", "--name-column", "Name", "--number-column", "Mobile"}, absent, "",
+         "tolvar-dir: l.csv: line 1: the header has no column named 'Mobile'\n", 1, {},
+         {{"l.csv", "Name,Phone\nAnna,1\n"}}},
+        {absent, {"import", "l.csv", "--name-column", "1", "--number-column", "4"}, absent, "",
+         "tolvar-dir: l.csv: line 2: 3 fields, but the number is in field 4\n", 1, {},
+         {{"l.csv", "a,b,c,d\nAnna,1,x\n"}}},
+        // An empty directory, as tolvar creates it, is replaced without --force.
+        {"", {"import", "l.csv"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n", "", 0, {},
+         {{"l.csv", "Anna,1\n"}}},
+        {record("Old", "0"), {"import", "l.csv"}, record("Old", "0"), "",
+         "tolvar-dir: veskaro.dat: it exists already (--force replaces it)\n", 1, {}, {{"l.csv", "Anna,1\n"}}},
+        // The directory tolvar uses, in other letter case, is the one import writes.
+        {absent, {"import", "l.csv", "--force"}, absent, "VESKARO.DAT: 1 record written\n", "", 0, {},
+         {{"l.csv", "Anna,1\n"}, {"VESKARO.DAT", record("Old", "0")}}},
+    });
+    EXPECT_EQ(readFile(folder / "VESKARO.DAT"), record("Anna", "1"));
+}
+
+TEST_F(CommandsTest, ImportNamesEveryChangeItMakes) {
+    writeFile(folder / "l.csv", "abcdefghijklmnopqrstuvwxyz0123456,1\nZo\u00eb \u0141\u00f3d\u017a,0123456789012345678\nok,2\n");
+    const testsupport::RunResult run = runDirTool({"import", "l.csv", "--truncate", "--replace-with", "#"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "veskaro.dat: 3 records written\n");
+    EXPECT_EQ(run.err,
+              "tolvar-dir: l.csv: line 1, name: warning: cut to 30 characters (--truncate)\n"
+              "tolvar-dir: l.csv: line 2, name: warning: 2 characters that code page 437 lacks stored as \"#\" "
+              "(--replace-with), the first \"\u0141\" (U+0141)\n"
+              "tolvar-dir: l.csv: line 2, number: warning: cut to 15 characters (--truncate)\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), records({{"abcdefghijklmnopqrstuvwxyz0123", "1"},
+                                                         {"Zo\x89 #\xA2" "d#", "012345678901234"},
+                                                         {"ok", "2"}}));
+}
+
+TEST_F(CommandsTest, ImportReportsEveryProblemInOneRun) {
+    std::string csv = "name,number\n";
+    std::string expected;
+    for (int i = 1; i <= 25; ++i) {
+        csv += "Good " + std::to_string(i) + ",1\n";
+        csv += "Bad " + std::to_string(i) + ",0123456789012345\n";
+        if (i <= 20) {
+            expected += "tolvar-dir: l.csv: line " + std::to_string(2 * i + 1) +
+                        ", number: 16 characters, but 15 fit (--truncate cuts it)\n";
+        }
+    }
+    csv += "\"unclosed,1\n";
+    expected += "tolvar-dir: l.csv: and 6 more problems (26 in all)\ntolvar-dir: l.csv: 26 problems, nothing was written\n";
+    writeFile(folder / "l.csv", csv);
+    const testsupport::RunResult run = runDirTool({"import", "l.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"l.csv"});
+}
+
+TEST_F(CommandsTest, ImportGoesOnAfterAMalformedLine) {
+    writeFile(folder / "l.csv", "Ann,1\n\"Bo\" x,2\nCid,3,4\nDag,caf\xe9\nEva,5\n");
+    const testsupport::RunResult run = runDirTool({"import", "l.csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tolvar-dir: l.csv: line 2: text follows the closing quote of a field\n"
+              "tolvar-dir: l.csv: line 3: 3 fields, but a line holds 2 (name,number)\n"
+              "tolvar-dir: l.csv: line 4, number: not UTF-8 text (byte 0xE9)\n"
+              "tolvar-dir: l.csv: 3 problems, nothing was written\n");
+}
+
+TEST_F(CommandsTest, NewUsageErrors) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+        std::string hint;
+    } cases[] = {
+        {{"import", "a.csv", "--header", "--no-header"}, "--header and --no-header exclude each other", "import"},
+        {{"import", "a.csv", "--no-header", "--name-column", "Name"},
+         "--name-column 'Name' names a header column, but --no-header says there is none", "import"},
+        {{"import", "a.csv", "--delimiter", "\""}, "--delimiter takes one ASCII character other than a quote, not '\"'",
+         "import"},
+        {{"import", "a.csv", "--delimiter", ";;"}, "--delimiter takes one ASCII character other than a quote, not ';;'",
+         "import"},
+        {{"import", "a.csv", "--number-column", "0"},
+         "--number-column takes a header name or a column number from 1, not '0'", "import"},
+        {{"import", "a.csv", "--name-column"}, "--name-column needs a column name or number", "import"},
+        {{"add", "Ann"}, "add needs a NAME and a NUMBER", "add"},
+        {{"add", "Ann", "1", "a.dat", "b"}, "too many arguments for add: 'b'", "add"},
+        {{"add", "Ann", "1", "-o", "x"}, "unknown option '-o' for add", "add"},
+        {{"remove"}, "remove needs a NAME (or --matching TEXT)", "remove"},
+        {{"remove", "--matching"}, "--matching needs a text", "remove"},
+        {{"remove", "--matching", "a", "f.dat", "g"}, "too many arguments for remove: 'g'", "remove"},
+        {{"remove", "Ann", "--truncate"}, "unknown option '--truncate' for remove", "remove"},
+        {{"sort", "a", "b"}, "too many arguments for sort: 'b'", "sort"},
+        {{"sort", "--yes"}, "unknown option '--yes' for sort", "sort"},
+        {{"edit", "-o", "x"}, "unknown option '-o' for edit", "edit"},
+        {{"check", "--force"}, "unknown option '--force' for check", "check"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.err, "tolvar-dir: " + c.message + "\nTry 'tolvar-dir " + c.hint + " --help'.\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(folderEntries(folder).empty()) << c.message;
+    }
+}
+
+TEST_F(CommandsTest, VersionAndHelp) {
+    const testsupport::RunResult version = runDirTool({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tolvar-dir 1.0.0\n");
+    EXPECT_EQ(version.err, "");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"edit", "--help"}, "Usage: tolvar-dir edit [FILE] [--force]"},
+        {{"add", "-h"}, "Usage: tolvar-dir add NAME NUMBER [FILE] [--truncate] [--replace-with C]"},
+        {{"remove", "--help"}, "Usage: tolvar-dir remove NAME [FILE] [--yes] [--force]"},
+        {{"sort", "--help"}, "Usage: tolvar-dir sort [FILE] [--force]"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.firstLine;
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.firstLine);
+    }
+}
+
+}  // namespace
+}  // namespace dirtool
