@@ -190,10 +190,12 @@ bool findTarget(const std::string& path, OutputTarget& target, std::string& erro
             break;  // a new file, or the missing file a link names
         }
         if (S_ISLNK(status.st_mode)) {
-            if (hop == maxLinkHops || !readLink(current, current)) {
+            std::string next;
+            if (hop == maxLinkHops || !readLink(current, next)) {
                 error = hop == maxLinkHops ? std::strerror(ELOOP) : systemError();
                 return false;
             }
+            current = next;
             continue;
         }
         if (!S_ISREG(status.st_mode)) {

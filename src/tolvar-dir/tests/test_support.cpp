@@ -54,11 +54,21 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
     }
     RunResult result;
     int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    rusage usage {};
+    if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.maxResidentKiB = usage.ru_maxrss;
     result.out = readFile(outPath);
     result.err = readFile(errPath);
     std::filesystem::remove_all(handles);
     return result;
+}
+
+ScopedVariable::ScopedVariable(const char* variable, const std::string& value) : name(variable) {
+    ::setenv(variable, value.c_str(), 1);
+}
+
+ScopedVariable::~ScopedVariable() {
+    ::unsetenv(name.c_str());
 }
 
 std::string readFile(const std::filesystem::path& path) {

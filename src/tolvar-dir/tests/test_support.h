@@ -13,6 +13,7 @@ struct RunResult {
     int status = -1;  // the exit status, or -1 when the program did not exit normally
     std::string out;
     std::string err;
+    long maxResidentKiB = 0;  // the child's peak resident memory
 };
 
 constexpr long noSizeLimit = -1;
@@ -24,6 +25,15 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
                      long fileSizeLimit = noSizeLimit);
 
 std::string readFile(const std::filesystem::path& path);
+
+// Sets an environment variable for the programs run while it lives.
+struct ScopedVariable {
+    ScopedVariable(const char* name, const std::string& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    std::string name;
+};
 void writeFile(const std::filesystem::path& path, const std::string& data);
 
 // Every entry of folder, for tests that leave no stray file behind.

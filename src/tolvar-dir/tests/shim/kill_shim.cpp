@@ -1,0 +1,73 @@
+// A preloaded library for the interruption tests: the named call
+// (TOLVAR_DIR_KILL_AT: "fsync", "linkat" or "rename") first sends the
+// process the signal TOLVAR_DIR_KILL_SIGNAL, as a kill at that moment
+// would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
+// as on a file system without them. Everything else goes to the kernel.
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+void killIfAt(const char* call) {
+    const char* at = std::getenv("TOLVAR_DIR_KILL_AT");
+    const char* signalText = std::getenv("TOLVAR_DIR_KILL_SIGNAL");
+    if (at == nullptr || signalText == nullptr || std::strcmp(at, call) != 0) return;
+    ::kill(::getpid(), std::atoi(signalText));
+}
+
+int openFile(const char* path, int flags, mode_t mode) {
+    if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TOLVAR_DIR_NO_TMPFILE") != nullptr) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+mode_t modeArgument(int flags, va_list arguments) {
+    const bool takesMode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return takesMode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFile(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFile(path, flags, mode);
+}
+
+extern "C" int fsync(int fd) {
+    killIfAt("fsync");
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    killIfAt("linkat");
+    return static_cast<int>(syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    killIfAt("rename");
+    return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    killIfAt("rename");
+    return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
