@@ -1,0 +1,257 @@
+// edit driven by a scripted editor, and two writers at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "test_support.h"
+
+namespace dirtool {
+namespace {
+
+using testsupport::folderEntries;
+using testsupport::readFile;
+using testsupport::ScopedVariable;
+using testsupport::writeFile;
+
+std::string record(std::string name, std::string number) {
+    name.resize(30, ' ');
+    number.resize(15, ' ');
+    return name + number;
+}
+
+constexpr auto conditionTimeout = std::chrono::seconds(60);
+
+// The editor: at its nth run it keeps a copy of the file it was given
+// (seenN) and its mode (modeN), puts editN in its place if there is one,
+// writes behindN over veskaro.dat if there is one, waits for releaseN if
+// holdN exists, and exits with statusN (default 0).
+constexpr const char* editorScript = R"(#!/bin/sh
+steps="$TOLVAR_TEST_STEPS"
+n=$(($(cat "$steps/count" 2>/dev/null || echo 0) + 1))
+echo $n > "$steps/count"
+for a in "$@"; do echo "$a" >> "$steps/arguments$n"; done
+for file; do :; done
+cp "$file" "$steps/seen$n"
+stat -c %a "$file" > "$steps/mode$n"
+[ -f "$steps/edit$n" ] && cp "$steps/edit$n" "$file"
+[ -f "$steps/behind$n" ] && cp "$steps/behind$n" veskaro.dat
+if [ -f "$steps/hold$n" ]; then
+    touch "$steps/started$n"
+    while [ ! -f "$steps/release$n" ]; do sleep 0.01; done
+fi
+exit $(cat "$steps/status$n" 2>/dev/null || echo 0)
+)";
+
+class EditTest : public testsupport::FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        steps = folder.parent_path() / (folder.filename().string() + "-steps");
+        temporary = folder.parent_path() / (folder.filename().string() + "-tmp $(touch injected)");
+        std::filesystem::create_directories(steps);
+        std::filesystem::create_directories(temporary);
+        writeFile(steps / "editor", editorScript);
+        ::chmod((steps / "editor").c_str(), 0755);
+        variables.push_back(std::make_unique<ScopedVariable>("TOLVAR_TEST_STEPS", steps.string()));
+        variables.push_back(std::make_unique<ScopedVariable>("TMPDIR", temporary.string()));
+        // The editor's text is a command line: arguments of its own are kept.
+        variables.push_back(std::make_unique<ScopedVariable>("VISUAL", (steps / "editor").string() + " --wait"));
+    }
+    void TearDown() override {
+        variables.clear();
+        std::filesystem::remove_all(steps);
+        std::filesystem::remove_all(temporary);
+        FolderTest::TearDown();
+    }
+    void step(const std::string& name, const std::string& text) { writeFile(steps / name, text); }
+    std::string seen(int n) { return readFile(steps / ("seen" + std::to_string(n))); }
+    int editorRuns() {
+        const std::string count = readFile(steps / "count");
+        return count.empty() ? 0 : std::stoi(count);
+    }
+    std::vector<std::string> keptEdits() { return folderEntries(temporary); }
+
+    std::filesystem::path steps;
+    std::filesystem::path temporary;
+    std::vector<std::unique_ptr<ScopedVariable>> variables;
+};
+
+const std::string twoRecords = record("Ann", "1") + record("Bo", "2");
+const std::string twoRecordsCsv = "name,number\nAnn,1\nBo,2\n";
+
+TEST_F(EditTest, ChangesAreSaved) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    step("edit1", "name,number\nAnn,111\n\"Lee, Cid\",3\n");
+    const testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: 2 records written\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(seen(1), twoRecordsCsv);
+    EXPECT_EQ(readFile(steps / "mode1"), "600\n");
+    EXPECT_EQ(readFile(steps / "arguments1").substr(0, 7), "--wait\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Ann", "111") + record("Lee, Cid", "3"));
+    EXPECT_TRUE(keptEdits().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "injected"));
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
+}
+
+TEST_F(EditTest, ARefusedListIsShownAndEditedAgain) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    const std::string bad = "name,number\nAnn,0123456789012345\nBo\n";
+    step("edit1", bad);
+    step("edit2", "name,number\nAnn,0123\nBo,2\n");
+    const testsupport::RunResult run = runDirTool({"edit"}, "e\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(editorRuns(), 2);
+    EXPECT_EQ(seen(2), bad);  // the user goes on from the list as left
+    EXPECT_NE(run.err.find(": line 2, number: 16 characters, but 15 fit (--truncate cuts it)\n"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(": line 3: 1 field, but a line holds 2 (name,number)\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Edit again (e) or quit without saving (q)? "), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: 2 records written\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Ann", "0123") + record("Bo", "2"));
+    EXPECT_TRUE(keptEdits().empty());
+}
+
+TEST_F(EditTest, QuittingKeepsTheFileAndTheEditedList) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    const std::string bad = "name,number\nAnn,0123456789012345\n";
+    step("edit1", bad);
+    const testsupport::RunResult run = runDirTool({"edit"}, "q\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(editorRuns(), 1);
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+    const std::vector<std::string> kept = keptEdits();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(temporary / kept[0]), bad);
+    EXPECT_NE(run.err.find("your edited list is kept in " + (temporary / kept[0]).string() + "\n"), std::string::npos)
+        << run.err;
+}
+
+TEST_F(EditTest, AnUnchangedListLeavesTheFileUntouched) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    struct stat before {};
+    ASSERT_EQ(::stat((folder / "veskaro.dat").c_str(), &before), 0);
+    const testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: no changes\n");
+    struct stat after {};
+    ASSERT_EQ(::stat((folder / "veskaro.dat").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_TRUE(keptEdits().empty());
+}
+
+TEST_F(EditTest, AFailedEditorSavesNothing) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    step("edit1", "name,number\nNew,9\n");
+    step("status1", "3");
+    const testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("veskaro.dat: the editor ended with status 3; not saved"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+    EXPECT_EQ(keptEdits().size(), 1u);
+}
+
+TEST_F(EditTest, AMissingDirectoryStartsEmptyAndIsCreatedOnSave) {
+    step("edit1", "name,number\nAnn,1\n");
+    const testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(seen(1), "name,number\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Ann", "1"));
+}
+
+TEST_F(EditTest, APartialRecordIsRefusedOrDroppedWithForce) {
+    writeFile(folder / "veskaro.dat", twoRecords + "part");
+    testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: it ends in a partial record of 4 bytes after record 2 (--force drops it)\n");
+    EXPECT_EQ(editorRuns(), 0);
+    // Dropping it is a change even when the list stays as it was.
+    run = runDirTool({"edit", "--force"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(seen(1), twoRecordsCsv);
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+}
+
+TEST_F(EditTest, AChangeBehindItsBackIsNotOverwritten) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    const std::string meanwhile = record("Someone", "else");
+    step("edit1", "name,number\nMine,1\n");
+    step("behind1", meanwhile);
+    const testsupport::RunResult run = runDirTool({"edit"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("veskaro.dat: it changed since it was exported for editing; not saved"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), meanwhile);
+    const std::vector<std::string> kept = keptEdits();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(temporary / kept[0]), "name,number\nMine,1\n");
+}
+
+// Waits for a file to appear, polling: the condition, not a time, ends the wait.
+bool waitForFile(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + conditionTimeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+TEST_F(EditTest, ASecondWriterIsRefusedWhileAnEditRuns) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    writeFile(folder / "l.csv", "New,9\n");
+    step("edit1", "name,number\nAnn,1\nBo,2\nEdited,3\n");
+    step("hold1", "");
+    // The edit runs in a child of its own while the second writers try.
+    const pid_t editor = ::fork();
+    if (editor == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
+        ::alarm(120);
+        ::execl(TOLVAR_DIR_BINARY, TOLVAR_DIR_BINARY, "edit", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(editor, 0);
+    const bool started = waitForFile(steps / "started1");
+    if (started) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"add", "Cid", "3"}, {"remove", "Bo"}, {"sort"}, {"edit"},
+              {"import", "l.csv", "--force"}}) {
+            const testsupport::RunResult run = runDirTool(arguments);
+            EXPECT_EQ(run.status, 1) << arguments[0];
+            EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: another tolvar-dir is changing a directory in .; try again "
+                               "when it has finished\n")
+                << arguments[0];
+        }
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+        // Readers are never held up.
+        EXPECT_EQ(runDirTool({"export"}).out, twoRecordsCsv);
+    }
+    step("release1", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(editor, &status, 0), editor);
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords + record("Edited", "3"));
+    // Once the first has finished the next goes through.
+    EXPECT_EQ(runDirTool({"add", "Cid", "3"}).status, 0);
+}
+
+}  // namespace
+}  // namespace dirtool
