@@ -369,6 +369,13 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!encodeArgumentFields(line.operands[0], line.operands[1], line, bytes, err)) return exitFailed;
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 2), line.force, false, held, err)) return exitFailed;
+    const std::string full = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
+    // Refused before a copy of the whole file is made.
+    if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
+        say(err, held.target.shown, full);
+        unlockFolder(held.lock);
+        return exitFailed;
+    }
     RecordReader records;
     Replacement replacement;
     std::string error;
@@ -389,9 +396,7 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     closeRecords(records);
     if (done && error.empty()) error = records.error;
-    if (done && error.empty() && count >= maxRecords) {
-        error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
-    }
+    if (done && error.empty() && count >= maxRecords) error = full;
     if (done && error.empty()) writeReplacement(replacement, bytes, error);
     if (done && !error.empty()) {
         say(err, held.target.shown, error);

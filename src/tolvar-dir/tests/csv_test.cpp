@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "tolvar-dir/csv.h"
 
 namespace dirtool {
@@ -87,6 +88,64 @@ TEST(CsvReading, NamesTheLineOfMalformedText) {
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_NE(error.message.find(c.message), std::string::npos) << c.text << " gave: " << error.message;
     }
+}
+
+std::vector<ParsedLine> parseFile(const std::string& path) {
+    std::vector<ParsedLine> lines;
+    InputFile input;
+    std::string error;
+    EXPECT_TRUE(openInput(path, input, error)) << error;
+    CsvReader reader = startCsvFile(input);
+    CsvRecord record;
+    CsvError csvError;
+    while (readCsvRecord(reader, record, csvError) == CsvStatus::record) lines.push_back({record.line, record.fields});
+    closeInput(input);
+    return lines;
+}
+
+class CsvFileTest : public testsupport::FolderTest {};
+
+TEST_F(CsvFileTest, ALineEndOrAQuotedFieldAcrossAChunkEdgeReadsAsInOnePiece) {
+    // The file is read in chunks of 65536 bytes: put each awkward spot on the edge.
+    const std::string tail = "\"two\r\nlines, \"\"q\"\"\",  x\r\nlast,\"\"\r\n";
+    for (std::size_t shift = 0; shift < tail.size(); ++shift) {
+        std::string text = "\xEF\xBB\xBF";
+        while (text.size() + 10 < 65536 - shift) text += "abc,defg\r\n";
+        text += std::string(65536 - shift - text.size() - 1, 'z') + "\n";
+        text += tail;
+        testsupport::writeFile(folder / "l.csv", text);
+        const std::vector<ParsedLine> whole = parseAll(text);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(whole.back(), (ParsedLine{whole.back().line, {"last", ""}}));
+        EXPECT_EQ(parseFile((folder / "l.csv").string()), whole) << "shift " << shift;
+    }
+}
+
+TEST(CsvReading, TakesTheDelimiterGiven) {
+    CsvReader reader = startCsv("Anna Svensson; 555,12;x\n\"a;b\";c\n", ';');
+    CsvRecord record;
+    CsvError error;
+    ASSERT_EQ(readCsvRecord(reader, record, error), CsvStatus::record);
+    EXPECT_EQ(record.fields, (std::vector<std::string>{"Anna Svensson", "555,12", "x"}));
+    ASSERT_EQ(readCsvRecord(reader, record, error), CsvStatus::record);
+    EXPECT_EQ(record.fields, (std::vector<std::string>{"a;b", "c"}));
+    EXPECT_EQ(readCsvRecord(reader, record, error), CsvStatus::end);
+}
+
+TEST(CsvReading, AHugeLineIsCountedNotKept) {
+    std::string text(maxFieldBytes + 10, 'x');
+    for (std::size_t i = 0; i < maxKeptFields + 5; ++i) text += ",y";
+    CsvReader reader = startCsv(text + "\nnext,1\n");
+    CsvRecord record;
+    CsvError error;
+    ASSERT_EQ(readCsvRecord(reader, record, error), CsvStatus::record);
+    EXPECT_EQ(record.fieldCount, maxKeptFields + 6);
+    EXPECT_EQ(record.fields.size(), maxKeptFields);
+    EXPECT_EQ(record.fields[0].size(), maxFieldBytes);
+    EXPECT_TRUE(record.cut[0]);
+    EXPECT_FALSE(record.cut[1]);
+    ASSERT_EQ(readCsvRecord(reader, record, error), CsvStatus::record);
+    EXPECT_EQ(record.fields, (std::vector<std::string>{"next", "1"}));
 }
 
 TEST(CsvWriting, QuotesOnlyWhatNeedsItAndReadsBackTheSame) {

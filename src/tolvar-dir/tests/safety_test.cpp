@@ -208,5 +208,34 @@ TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheInput) {
 #endif
 }
 
+TEST_F(SafetyTest, AFullDirectoryTakesNoMoreRecords) {
+    // As many records as the search reads, as a sparse file of zero bytes.
+    const std::uintmax_t full = 16'777'215ull * 45;
+    writeFile(folder / "veskaro.dat", "");
+    std::filesystem::resize_file(folder / "veskaro.dat", full);
+    const testsupport::RunResult run = runDirTool({"add", "Ann", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: it holds 16777215 records already, the most the search reads\n");
+    EXPECT_EQ(std::filesystem::file_size(folder / "veskaro.dat"), full);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
+}
+
+TEST_F(SafetyTest, MemoryRunningOutIsAMessageAndStatusOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer cannot run under an address space limit";
+#else
+    // sort holds the records in memory: 90 MB of them in 64 MB of address space cannot fit.
+    const std::uintmax_t size = 2'000'000ull * 45;
+    writeFile(folder / "veskaro.dat", "");
+    std::filesystem::resize_file(folder / "veskaro.dat", size);
+    const testsupport::RunResult run = testsupport::runProgram(
+        "/usr/bin/prlimit", {"--as=67108864", TOLVAR_DIR_BINARY, "sort"}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: out of memory\n");
+    EXPECT_EQ(std::filesystem::file_size(folder / "veskaro.dat"), size);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
+#endif
+}
+
 }  // namespace
 }  // namespace dirtool
