@@ -108,15 +108,16 @@ struct OptionReader {
     std::string option;
     std::string value;
     bool hasValue = false;
-
-    bool takeValue() {
-        if (hasValue) return true;
-        if (index + 1 >= arguments.size()) return false;
-        value = arguments[++index];
-        hasValue = true;
-        return true;
-    }
 };
+
+// The option's value: after '=', or the next argument.
+bool takeValue(OptionReader& reader) {
+    if (reader.hasValue) return true;
+    if (reader.index + 1 >= reader.arguments.size()) return false;
+    reader.value = reader.arguments[++reader.index];
+    reader.hasValue = true;
+    return true;
+}
 
 // One option; an empty result, or the usage error.
 std::string readOption(OptionReader& reader, const CommandName& command, CommandLine& line) {
@@ -126,26 +127,26 @@ std::string readOption(OptionReader& reader, const CommandName& command, Command
     if (option == "-h" || option == "--help") {
         line.help = true;
     } else if ((option == "-o" || option == "--output") && (allowed & takesOutput)) {
-        if (!reader.takeValue() || reader.value.empty()) return option + " needs a file name";
+        if (!takeValue(reader) || reader.value.empty()) return option + " needs a file name";
         line.output = reader.value;
     } else if (option == "--force" && (allowed & takesForce) && flag) {
         line.force = true;
     } else if (option == "--truncate" && (allowed & takesFieldRules) && flag) {
         line.truncate = true;
     } else if (option == "--replace-with" && (allowed & takesFieldRules)) {
-        if (!reader.takeValue()) return "--replace-with needs a character";
+        if (!takeValue(reader)) return "--replace-with needs a character";
         line.replacementByte = replacementByteFor(reader.value);
         if (line.replacementByte < 0) {
             return "--replace-with takes one character that code page 437 shows, not '" + reader.value + "'";
         }
     } else if (option == "--delimiter" && (allowed & takesListRules)) {
-        if (!reader.takeValue()) return "--delimiter needs a character";
+        if (!takeValue(reader)) return "--delimiter needs a character";
         if (!isDelimiter(reader.value)) {
             return "--delimiter takes one ASCII character other than a quote, not '" + reader.value + "'";
         }
         line.delimiter = reader.value[0];
     } else if ((option == "--name-column" || option == "--number-column") && (allowed & takesListRules)) {
-        if (!reader.takeValue()) return option + " needs a column name or number";
+        if (!takeValue(reader)) return option + " needs a column name or number";
         ColumnChoice& column = option == "--name-column" ? line.nameColumn : line.numberColumn;
         if (!parseColumn(reader.value, column)) {
             return option + " takes a header name or a column number from 1, not '" + reader.value + "'";
@@ -156,7 +157,7 @@ std::string readOption(OptionReader& reader, const CommandName& command, Command
         if (line.header != HeaderMode::automatic && line.header != mode) return "--header and --no-header exclude each other";
         line.header = mode;
     } else if (option == "--matching" && (allowed & takesRemoval)) {
-        if (!reader.takeValue()) return "--matching needs a text";
+        if (!takeValue(reader)) return "--matching needs a text";
         line.matching = true;
         line.operands.insert(line.operands.begin(), reader.value);
     } else if (option == "--yes" && (allowed & takesRemoval) && flag) {

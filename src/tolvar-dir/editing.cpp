@@ -351,6 +351,56 @@ bool nameBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
+// Copies the records through a replacement, each one that keep() accepts,
+// then appends extra; noting each record on the way. Shared by add and remove.
+struct CopyResult {
+    std::size_t read = 0;
+    std::size_t sameName = 0;  // add: the first record that has the new name
+    std::size_t removed = 0;
+    std::string listing;       // remove: the records left out
+};
+
+bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view extra, CopyResult& result,
+                 std::ostream& err) {
+    RecordReader records;
+    Replacement replacement;
+    std::string error;
+    if (!openHeldRecords(held, records, err)) return false;
+    if (!startReplacement(held.target, replacement, error)) {
+        closeRecords(records);
+        say(err, held.target.shown, error);
+        return false;
+    }
+    const std::string extraName = extra.empty() ? std::string() : upperName(extra.substr(0, nameWidth));
+    std::string_view record;
+    while (error.empty() && held.target.exists && nextRecord(records, record)) {
+        ++result.read;
+        if (!extra.empty() && result.sameName == 0 && upperName(record.substr(0, nameWidth)) == extraName) {
+            result.sameName = result.read;
+        }
+        if (rule != nullptr && removes(*rule, record)) {
+            ++result.removed;
+            result.listing += "removed record " + std::to_string(result.read) + ": " + csvLine(record) + "\n";
+            continue;
+        }
+        writeReplacement(replacement, record, error);
+    }
+    closeRecords(records);
+    if (error.empty()) error = records.error;
+    if (error.empty() && !extra.empty() && result.read >= maxRecords) {
+        error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
+    }
+    if (error.empty()) writeReplacement(replacement, extra, error);
+    if (!error.empty()) say(err, held.target.shown, error);
+    // remove with nothing to remove changes nothing.
+    const bool worthWriting = error.empty() && (rule == nullptr || result.removed > 0);
+    if (!worthWriting) {
+        abandonReplacement(replacement);
+        return error.empty();
+    }
+    return finishChange(held, replacement, err);
+}
+
 }  // namespace
 
 int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -369,52 +419,23 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!encodeArgumentFields(line.operands[0], line.operands[1], line, bytes, err)) return exitFailed;
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 2), line.force, false, held, err)) return exitFailed;
-    const std::string full = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
+    CopyResult result;
     // Refused before a copy of the whole file is made.
     if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
-        say(err, held.target.shown, full);
+        say(err, held.target.shown,
+            "it holds " + std::to_string(maxRecords) + " records already, the most the search reads");
         unlockFolder(held.lock);
         return exitFailed;
     }
-    RecordReader records;
-    Replacement replacement;
-    std::string error;
-    bool done = openHeldRecords(held, records, err);
-    if (done && !startReplacement(held.target, replacement, error)) {
-        say(err, held.target.shown, error);
-        done = false;
-    }
-    std::size_t count = 0;
-    std::size_t sameName = 0;
-    std::string_view record;
-    while (done && held.target.exists && nextRecord(records, record)) {
-        ++count;
-        if (sameName == 0 && upperName(record.substr(0, nameWidth)) == upperName(bytes.substr(0, nameWidth))) {
-            sameName = count;
-        }
-        if (!writeReplacement(replacement, record, error)) break;
-    }
-    closeRecords(records);
-    if (done && error.empty()) error = records.error;
-    if (done && error.empty() && count >= maxRecords) error = full;
-    if (done && error.empty()) writeReplacement(replacement, bytes, error);
-    if (done && !error.empty()) {
-        say(err, held.target.shown, error);
-        done = false;
-    }
-    if (!done) {
-        abandonReplacement(replacement);
-        unlockFolder(held.lock);
-        return exitFailed;
-    }
-    done = finishChange(held, replacement, err);
+    const bool done = copyThrough(held, nullptr, bytes, result, err);
     unlockFolder(held.lock);
     if (!done) return exitFailed;
-    if (sameName != 0) {
-        say(err, held.target.shown, "warning: record " + std::to_string(sameName) + " has this name already (\"" +
-                                        decodeField(bytes.substr(0, nameWidth)) + "\"); added all the same");
+    if (result.sameName != 0) {
+        say(err, held.target.shown, "warning: record " + std::to_string(result.sameName) +
+                                        " has this name already (\"" + decodeField(bytes.substr(0, nameWidth)) +
+                                        "\"); added all the same");
     }
-    out << held.target.shown << ": record " << count + 1 << " added: " << csvLine(bytes) << '\n';
+    out << held.target.shown << ": record " << result.read + 1 << " added: " << csvLine(bytes) << '\n';
     return exitDone;
 }
 
@@ -424,90 +445,72 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!holdDirectory(directoryAt(line, 1), line.force, true, held, err)) return exitFailed;
     bool confirmed = true;
     if (rule.matching && !line.yes && !confirmRemoval(held, rule, out, err, confirmed)) confirmed = false;
-    RecordReader records;
-    Replacement replacement;
-    std::string error;
-    bool done = confirmed && openHeldRecords(held, records, err);
-    if (done && !startReplacement(held.target, replacement, error)) {
-        say(err, held.target.shown, error);
-        done = false;
-    }
-    std::size_t number = 0;
-    std::size_t removed = 0;
-    std::string listing;
-    std::string_view record;
-    while (done && nextRecord(records, record)) {
-        ++number;
-        if (!removes(rule, record)) {
-            if (!writeReplacement(replacement, record, error)) break;
-            continue;
-        }
-        ++removed;
-        listing += "removed record " + std::to_string(number) + ": " + csvLine(record) + "\n";
-    }
-    closeRecords(records);
-    if (done && error.empty()) error = records.error;
-    if (done && !error.empty()) {
-        say(err, held.target.shown, error);
-        done = false;
-    }
-    if (done && removed == 0) {
-        say(err, held.target.shown,
-            std::string(rule.matching ? "no name holds \"" : "no record named \"") + line.operands.front() + "\"");
-        done = false;
-    }
-    if (done) done = finishChange(held, replacement, err);
-    if (!done) abandonReplacement(replacement);
+    CopyResult result;
+    const bool done = confirmed && copyThrough(held, &rule, {}, result, err);
     unlockFolder(held.lock);
     if (!done) return exitFailed;
-    out << listing << held.target.shown << ": " << countText(removed, "record", "records") << " removed, "
-        << number - removed << " left\n";
+    if (result.removed == 0) {
+        say(err, held.target.shown,
+            std::string(rule.matching ? "no name holds \"" : "no record named \"") + line.operands.front() + "\"");
+        return exitFailed;
+    }
+    out << result.listing << held.target.shown << ": " << countText(result.removed, "record", "records")
+        << " removed, " << result.read - result.removed << " left\n";
     return exitDone;
 }
+
+namespace {
+
+bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& err) {
+    RecordReader records;
+    if (!openHeldRecords(held, records, err)) return false;
+    std::string_view record;
+    while (nextRecord(records, record)) data += record;
+    closeRecords(records);
+    if (records.error.empty()) return true;
+    say(err, held.target.shown, records.error);
+    return false;
+}
+
+bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<std::uint32_t>& order,
+                  std::ostream& err) {
+    Replacement replacement;
+    std::string error;
+    if (!startReplacement(held.target, replacement, error)) {
+        say(err, held.target.shown, error);
+        return false;
+    }
+    for (std::size_t i = 0; i < order.size() && error.empty(); ++i) {
+        writeReplacement(replacement, data.substr(std::size_t{order[i]} * recordSize, recordSize), error);
+    }
+    if (error.empty()) return finishChange(held, replacement, err);
+    say(err, held.target.shown, error);
+    abandonReplacement(replacement);
+    return false;
+}
+
+}  // namespace
 
 int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, true, held, err)) return exitFailed;
-    RecordReader records;
     std::string data;
-    std::string_view record;
-    bool done = openHeldRecords(held, records, err);
-    while (done && nextRecord(records, record)) data += record;
-    closeRecords(records);
-    if (done && !records.error.empty()) {
-        say(err, held.target.shown, records.error);
-        done = false;
-    }
+    bool done = readAllRecords(held, data, err);
     const std::size_t count = data.size() / recordSize;
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    const auto nameOf = [&](std::uint32_t n) { return std::string_view(data).substr(n * recordSize, nameWidth); };
+    const auto nameOf = [&](std::uint32_t n) {
+        return std::string_view(data).substr(std::size_t{n} * recordSize, nameWidth);
+    };
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return nameBefore(nameOf(a), nameOf(b)); });
     const bool inOrder = std::is_sorted(order.begin(), order.end());
-    if (done && inOrder && held.partialBytes == 0) {
-        unlockFolder(held.lock);
-        out << held.target.shown << ": " << countText(count, "record", "records") << ", already in order\n";
-        return exitDone;
-    }
-    Replacement replacement;
-    std::string error;
-    if (done && !startReplacement(held.target, replacement, error)) {
-        say(err, held.target.shown, error);
-        done = false;
-    }
-    for (std::size_t i = 0; done && i < count && error.empty(); ++i) {
-        writeReplacement(replacement, std::string_view(data).substr(order[i] * recordSize, recordSize), error);
-    }
-    if (done && !error.empty()) {
-        say(err, held.target.shown, error);
-        abandonReplacement(replacement);
-        done = false;
-    }
-    if (done) done = finishChange(held, replacement, err);
+    const bool unchanged = inOrder && held.partialBytes == 0;
+    if (done && !unchanged) done = writeInOrder(held, data, order, err);
     unlockFolder(held.lock);
     if (!done) return exitFailed;
-    out << held.target.shown << ": " << countText(count, "record", "records") << " sorted\n";
+    out << held.target.shown << ": " << countText(count, "record", "records")
+        << (unchanged ? ", already in order\n" : " sorted\n");
     return exitDone;
 }
 
