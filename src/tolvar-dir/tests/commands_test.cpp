@@ -254,6 +254,26 @@ TEST_F(CommandsTest, ImportGoesOnAfterAMalformedLine) {
               "tolvar-dir: l.csv: 3 problems, nothing was written\n");
 }
 
+TEST_F(CommandsTest, EveryCommandFindsTheDirectoryInOtherLetterCase) {
+    writeFile(folder / "VESKARO.DAT", records({{"bo", "2"}, {"Ann", "1"}}));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"check"}, "VESKARO.DAT: 2 records\nno problems found\n"},
+        {{"export"}, "name,number\nbo,2\nAnn,1\n"},
+        {{"sort"}, "VESKARO.DAT: 2 records sorted\n"},
+        {{"remove", "bo"}, "removed record 2: bo,2\nVESKARO.DAT: 1 record removed, 1 left\n"},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.arguments[0] << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(readFile(folder / "VESKARO.DAT"), record("Ann", "1"));
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"VESKARO.DAT"});
+}
+
 TEST_F(CommandsTest, NewUsageErrors) {
     const struct {
         std::vector<std::string> arguments;

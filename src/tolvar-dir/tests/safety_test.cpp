@@ -191,20 +191,27 @@ TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheInput) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";
 #else
+    const std::filesystem::path peakFile = folder.parent_path() / (folder.filename().string() + "-peak");
+    const auto peakOf = [&](const std::string& list, const std::string& output) {
+        const testsupport::RunResult run = testsupport::runProgram(
+            TOLVAR_DIR_RSS_PROBE, {peakFile.string(), TOLVAR_DIR_BINARY, "import", list, "-o", output}, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string peak = readFile(peakFile);
+        std::filesystem::remove(peakFile);
+        return peak.empty() ? 0L : std::stol(peak);
+    };
     writeFile(folder / "small.csv", bigList(1000));
-    const testsupport::RunResult small = runDirTool({"import", "small.csv", "-o", "small.dat"});
-    ASSERT_EQ(small.status, 0) << small.err;
+    const long small = peakOf("small.csv", "small.dat");
     {
-        // About 25 MB of list, 45 MB of directory.
+        // About 30 MB of list, 45 MB of directory.
         std::ofstream big(folder / "big.csv", std::ios::binary);
         for (int i = 0; i < 1'000'000; ++i) big << "Entry number " << i << ",555-" << i << '\n';
     }
-    const testsupport::RunResult large = runDirTool({"import", "big.csv", "-o", "big.dat"});
-    ASSERT_EQ(large.status, 0) << large.err;
+    const long large = peakOf("big.csv", "big.dat");
     ASSERT_EQ(std::filesystem::file_size(folder / "big.dat"), 1'000'000u * 45);
+    EXPECT_GT(small, 0);
     // The buffers are a few hundred KiB whatever the input: a copy of the input would be tens of MB.
-    EXPECT_LT(large.maxResidentKiB - small.maxResidentKiB, 4 * 1024)
-        << "small: " << small.maxResidentKiB << " KiB, large: " << large.maxResidentKiB << " KiB";
+    EXPECT_LT(large - small, 4 * 1024) << "small: " << small << " KiB, large: " << large << " KiB";
 #endif
 }
 
