@@ -123,6 +123,8 @@ bool nameUnnamedFile(Replacement& replacement, std::string& name) {
         name = temporaryName(replacement.target);
         setPending(name);
         if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        // Without /proc the descriptor itself can be linked (a privilege of root).
+        if (errno == ENOENT && ::linkat(replacement.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
         clearPending();
         if (errno != EEXIST) return false;
     }
