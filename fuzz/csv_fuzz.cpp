@@ -1,0 +1,64 @@
+// tolvar-dir's list reader and field code page: every record read, written
+// back as CSV, reads back the same; every field stored reads back from its
+// exported text as the same bytes; malformed text is an error, never a crash.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/csv.h"
+
+namespace {
+
+constexpr int maxRecordsPerInput = 10000;
+
+void checkWrittenBack(const dirtool::CsvRecord& record) {
+    if (std::any_of(record.cut.begin(), record.cut.end(), [](bool cut) { return cut; })) return;
+    if (record.fieldCount != record.fields.size()) return;
+    if (record.fields.size() == 1 && record.fields[0].empty()) return;  // an empty line is no record
+    std::string line;
+    for (std::size_t i = 0; i < record.fields.size(); ++i) line += (i ? "," : "") + dirtool::csvField(record.fields[i]);
+    // A first line of its own, so that a field cannot pass for a byte order mark.
+    dirtool::CsvReader reader = dirtool::startCsv("x\n" + line + "\n");
+    dirtool::CsvRecord again;
+    dirtool::CsvError error;
+    if (dirtool::readCsvRecord(reader, again, error) != dirtool::CsvStatus::record) std::abort();
+    if (dirtool::readCsvRecord(reader, again, error) != dirtool::CsvStatus::record) std::abort();
+    if (again.fields != record.fields) std::abort();
+}
+
+void checkCodePage(const std::string& field) {
+    const dirtool::EncodedField stored = dirtool::encodeField(field, dirtool::nameWidth, dirtool::FieldRules{});
+    if (stored.fault != dirtool::FieldFault::none) return;
+    if (stored.bytes.size() != dirtool::nameWidth) std::abort();
+    const dirtool::EncodedField again =
+        dirtool::encodeField(dirtool::decodeField(stored.bytes), dirtool::nameWidth, dirtool::FieldRules{});
+    if (again.fault != dirtool::FieldFault::none || again.bytes != stored.bytes) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const char delimiter = data[0] % 2 != 0 ? ',' : ';';
+    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    dirtool::CsvReader reader = dirtool::startCsv(text, delimiter);
+    dirtool::CsvRecord record;
+    dirtool::CsvError error;
+    for (int n = 0; n < maxRecordsPerInput; ++n) {
+        const dirtool::CsvStatus status = dirtool::readCsvRecord(reader, record, error);
+        if (status == dirtool::CsvStatus::end) break;
+        if (status == dirtool::CsvStatus::failed) std::abort();
+        if (status == dirtool::CsvStatus::error) {
+            if (error.line < 1 || error.message.empty()) std::abort();
+            continue;
+        }
+        if (record.fields.size() != std::min(record.fieldCount, dirtool::maxKeptFields)) std::abort();
+        if (delimiter == ',') checkWrittenBack(record);
+        for (const std::string& field : record.fields) checkCodePage(field);
+    }
+    return 0;
+}
