@@ -154,7 +154,9 @@ std::string readOption(OptionReader& reader, const CommandName& command, Command
         line.columnsGiven = true;
     } else if ((option == "--header" || option == "--no-header") && (allowed & takesListRules) && flag) {
         const HeaderMode mode = option == "--header" ? HeaderMode::present : HeaderMode::absent;
-        if (line.header != HeaderMode::automatic && line.header != mode) return "--header and --no-header exclude each other";
+        if (line.header != HeaderMode::automatic && line.header != mode) {
+            return "--header and --no-header exclude each other";
+        }
         line.header = mode;
     } else if (option == "--matching" && (allowed & takesRemoval)) {
         if (!takeValue(reader)) return "--matching needs a text";
@@ -173,7 +175,8 @@ std::string checkCombination(const CommandLine& line) {
     for (const auto& [option, column] : {std::pair{"--name-column", &line.nameColumn},
                                          std::pair{"--number-column", &line.numberColumn}}) {
         if (column->position == 0) {
-            return std::string(option) + " '" + column->name + "' names a header column, but --no-header says there is none";
+            return std::string(option) + " '" + column->name +
+                   "' names a header column, but --no-header says there is none";
         }
     }
     return {};

@@ -164,7 +164,9 @@ bool readAll(const std::string& path, std::string& text, std::string& error) {
     text.clear();
     char buffer[65536];
     long got = 0;
-    while ((got = readInput(input, buffer, sizeof buffer, error)) > 0) text.append(buffer, static_cast<std::size_t>(got));
+    while ((got = readInput(input, buffer, sizeof buffer, error)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
     closeInput(input);
     return got == 0;
 }
