@@ -25,17 +25,17 @@ set(CPACK_PACKAGE_CONTACT ${TOLVAR_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "telephone directory lookup on an emulated PC text console")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- tolvar looks names up in a telephone directory file, veskaro.dat, made of
- fixed 45-byte records. You type one search text and it lists every entry
- whose name holds that text, ignoring the case of the letters a to z,
- sixteen entries to a page, on an emulated 80x25 PC text screen with code
- page 437 characters and PC keys, in any Linux terminal, or for scripts with
- redirected input and output.
- .
- tolvar-dir makes, checks and keeps these directory files: it imports and
- exports UTF-8 CSV lists and edits, adds, removes and sorts entries, always
- replacing the file whole so that a directory is never lost.")
+# CPack puts the summary first and indents each line of the long text.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tolvar looks names up in a telephone directory file, veskaro.dat, made of
+fixed 45-byte records. You type one search text and it lists every entry
+whose name holds that text, ignoring the case of the letters a to z,
+sixteen entries to a page, on an emulated 80x25 PC text screen with code
+page 437 characters and PC keys, in any Linux terminal, or for scripts with
+redirected input and output.
+
+tolvar-dir makes, checks and keeps these directory files: it imports and
+exports UTF-8 CSV lists and edits, adds, removes and sorts entries, always
+replacing the file whole so that a directory is never lost.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TOLVAR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
