@@ -69,7 +69,7 @@ for binary in "$root/usr/bin/tolvar" "$root/usr/bin/tolvar-dir"; do
     # checked instead.
     hardening-check --nocfprotection "$binary" >/dev/null 2>&1 ||
         fail "hardening-check: $(hardening-check --nocfprotection "$binary" 2>&1)"
-    objdump -d "$binary" | grep -q endbr64 || fail "$binary has no -fcf-protection landing pads"
+    [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] || fail "$binary has no -fcf-protection landing pads"
 done
 
 [ "$("$root/usr/bin/tolvar-dir" --version 2>&1)" = "tolvar-dir $version" ] ||
