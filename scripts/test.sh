@@ -13,3 +13,4 @@ scripts/test-package.sh
 if [ -x scripts/test-extra.sh ]; then
     scripts/test-extra.sh
 fi
+echo "scripts/test.sh: every test passed"
