@@ -18,6 +18,8 @@ for page in man/tolvar.1 man/tolvar-dir.1; do
     [ -z "$report" ] || fail "groff -man -Tutf8 -ww -z $page: $report"
 done
 
+bash -n completion/tolvar-dir || fail "completion/tolvar-dir is no valid bash"
+
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF >/dev/null
 cmake --build build-package >/dev/null
 rm -f build-package/tolvar_*.deb
