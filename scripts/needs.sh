@@ -12,6 +12,10 @@ need_packages() {
             strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
             xterm) { command -v xterm && command -v Xvfb && command -v xdotool; } >/dev/null 2>&1 ||
                 missing+=(xterm xvfb xdotool) ;;
+            manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;
+            package) { command -v lintian && command -v hardening-check && command -v dpkg-shlibdeps &&
+                command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils) ;;
+            screenshot) { command -v xwd && [ -x /usr/bin/convert ]; } >/dev/null 2>&1 || missing+=(x11-apps imagemagick) ;;
         esac
     done
     [ ${#missing[@]} -eq 0 ] && return 0

@@ -9,6 +9,8 @@ export LANG=C.UTF-8
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+scripts/test-package.sh
 if [ -x scripts/test-extra.sh ]; then
     scripts/test-extra.sh
 fi
+echo "scripts/test.sh: every test passed"

@@ -1,0 +1,172 @@
+// The documents that promise behaviour: the key table of the manual page
+// is the README's, and the README's scripting recipe works as written.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using KeyRow = std::pair<std::string, std::string>;
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// Markdown code spans only mark up; the words are the same.
+std::string markdownText(std::string cell) {
+    replaceAll(cell, "`", "");
+    return trimmed(cell);
+}
+
+// The roff escapes the manual page's table uses, as the characters they stand for.
+std::string roffText(std::string text) {
+    replaceAll(text, "\\e", "\\");
+    replaceAll(text, "\\-", "-");
+    replaceAll(text, "\\[u2302]", "\u2302");
+    replaceAll(text, "\\(dq", "\"");
+    return trimmed(text);
+}
+
+std::vector<KeyRow> readmeKeyTable(const std::string& readme) {
+    std::vector<KeyRow> rows;
+    bool inTable = false;
+    for (const std::string& line : linesOf(readme)) {
+        if (line == "| keys | effect |") {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind("|", 0) != 0) break;
+        if (line.rfind("|---", 0) == 0) continue;
+        // "| keys | effect |": the keys end at the first " | ".
+        const std::string inner = line.substr(2, line.size() - 4);
+        const auto split = inner.find(" | ");
+        if (split == std::string::npos) {
+            ADD_FAILURE() << "a key table row of the README without two cells: " << line;
+            continue;
+        }
+        rows.emplace_back(markdownText(inner.substr(0, split)), markdownText(inner.substr(split + 3)));
+    }
+    return rows;
+}
+
+// The rows between the table's two comment lines: ".TP", ".B keys", then
+// the effect over one or more text lines.
+std::vector<KeyRow> manualKeyTable(const std::string& page) {
+    std::vector<KeyRow> rows;
+    bool inTable = false;
+    for (const std::string& line : linesOf(page)) {
+        if (line.rfind(".\\\" The key table", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable) continue;
+        if (line.rfind(".\\\" End of the key table", 0) == 0) break;
+        if (line == ".TP") {
+            rows.emplace_back();
+        } else if (rows.empty()) {
+            ADD_FAILURE() << "text before the first .TP of the manual page's key table: " << line;
+        } else if (line.rfind(".B ", 0) == 0 && rows.back().first.empty()) {
+            rows.back().first = roffText(line.substr(3));
+        } else {
+            std::string& effect = rows.back().second;
+            effect += (effect.empty() ? "" : " ") + roffText(line);
+        }
+    }
+    return rows;
+}
+
+TEST(DocsTest, ManualPageKeyTableIsTheReadmes) {
+    const std::vector<KeyRow> readme = readmeKeyTable(e2e::readFile(TOLVAR_SOURCE_DIR "/README.md"));
+    const std::vector<KeyRow> manual = manualKeyTable(e2e::readFile(TOLVAR_SOURCE_DIR "/man/tolvar.1"));
+    ASSERT_FALSE(readme.empty()) << "no key table found in README.md";
+    ASSERT_FALSE(manual.empty()) << "no key table found in man/tolvar.1";
+    ASSERT_EQ(readme.size(), manual.size()) << "the two key tables have different rows";
+    for (std::size_t i = 0; i < readme.size(); ++i) {
+        EXPECT_EQ(readme[i].first, manual[i].first) << "keys of row " << i + 1;
+        EXPECT_EQ(readme[i].second, manual[i].second) << "effect of row " << i + 1 << " (" << readme[i].first << ")";
+    }
+}
+
+// The fenced block after the README's recipe marker.
+std::string readmeRecipe() {
+    std::string recipe;
+    bool marked = false;
+    bool inBlock = false;
+    for (const std::string& line : linesOf(e2e::readFile(TOLVAR_SOURCE_DIR "/README.md"))) {
+        if (line.find("<!-- scripting recipe") != std::string::npos) {
+            marked = true;
+        } else if (marked && !inBlock && line.rfind("```", 0) == 0) {
+            inBlock = true;
+        } else if (inBlock && line == "```") {
+            return recipe;
+        } else if (inBlock) {
+            recipe += line + "\n";
+        }
+    }
+    return "";
+}
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// The recipe's search is "berg": a name that holds it in any a-z case is a
+// result line, its name and number as stored, in UTF-8, over page stops.
+TEST(DocsTest, ReadmeScriptingRecipeRunsAsWritten) {
+    const std::string recipe = readmeRecipe();
+    ASSERT_NE(recipe.find("lookup 'berg'"), std::string::npos) << "the README's recipe block, searching berg:\n"
+                                                               << recipe;
+    const e2e::Directory dir = e2e::makeTempDir();
+    std::vector<e2e::Record> records;
+    std::string expected;
+    for (int i = 1; i <= 20; ++i) {
+        // Byte 0x8F is the code page's capital A with ring above.
+        const std::string name = (i % 3 == 0 ? "\x8F" "BERG " : i % 3 == 1 ? "Lindberg " : "Bergman, ") + std::to_string(i);
+        const std::string number = "555-" + std::to_string(1000 + i);
+        records.push_back({name, number});
+        std::string utf8Name = name;
+        replaceAll(utf8Name, "\x8F", "\u00C5");
+        expected += padded(utf8Name, 30 + (utf8Name.size() - name.size())) + "  " + padded(number, 15) + "\n";
+        records.push_back({"Svensson, Anna " + std::to_string(i), "555-0" + std::to_string(i)});
+    }
+    e2e::writeRecords(dir, records);
+    e2e::writeFile(dir, "recipe.sh", recipe);
+
+    const std::string command = "cd '" + dir.path + "' && PATH='" + TOLVAR_BUILD_DIR + "':\"$PATH\" sh recipe.sh";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(output, expected);
+}
+
+}  // namespace
