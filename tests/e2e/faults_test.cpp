@@ -495,7 +495,7 @@ std::optional<std::string> mountTmpfs(Mount& mount, const Directory& dir, const 
     mount.path = pathIn(dir, "fs");
     if (mkdir(mount.path.c_str(), 0755) != 0) return std::string("cannot make the mount point");
     if (::mount("tolvar-test", mount.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-        return std::string("cannot mount a tmpfs here (") + std::strerror(errno) + "; needs root with CAP_SYS_ADMIN)";
+        return std::string("needs root: mounting a tmpfs takes CAP_SYS_ADMIN (") + std::strerror(errno) + ")";
     }
     mount.mounted = true;
     return std::nullopt;

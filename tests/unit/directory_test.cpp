@@ -23,7 +23,7 @@
 namespace {
 
 using lookup::DirectoryRecord;
-using testing_child::becomeNobody;
+using testing_child::dropRoot;
 using testing_child::bodyCameBack;
 using testing_child::endedWithZero;
 using testing_child::reportBytes;
@@ -257,12 +257,12 @@ TEST_F(DirectoryFile, ALinkToAnOrdinaryFileIsFollowed) {
 }
 
 // As root every access level would be granted; the levels are seen only by
-// an ordinary user.
+// an ordinary user (nobody, when the test runs as root).
 TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
     const std::string content = patternBytes(135);
     writeFile(fileName, content, 0444);
     const auto result = runInChild([] {
-        becomeNobody();
+        dropRoot();
         lookup::openDirectory();
         std::string seen = openAccessModes() + ":";
         seen += std::to_string(lookup::directorySize()) + ":";
@@ -276,7 +276,7 @@ TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
 TEST_F(DirectoryFile, WriteOnlyFileOpensButItsFirstReadFails) {
     writeFile(fileName, patternBytes(45), 0222);
     const auto result = runInChild([] {
-        becomeNobody();
+        dropRoot();
         lookup::openDirectory();
         if (openAccessModes() != "w") _exit(97);
         DirectoryRecord record;
@@ -320,7 +320,7 @@ TEST_F(DirectoryFile, RefusedOpensEndTheRunWithTheirReport) {
          "Path not found"},
         {"missing in a folder without write permission",
          [](const std::string& place) { ASSERT_EQ(chmod(place.c_str(), 0555), 0); },
-         [](const std::string&) { becomeNobody(); }, "Path/File access error"},
+         [](const std::string&) { dropRoot(); }, "Path/File access error"},
         {"a FIFO", [&](const std::string& place) { ASSERT_EQ(mkfifo(file(place).c_str(), 0666), 0); },
          [](const std::string&) {}, "Path/File access error"},
         {"a dangling link",

@@ -71,9 +71,15 @@ inline ChildResult runInChild(const std::function<void()>& body) {
     return result;
 }
 
-// Gives up root in a child, so that permission checks apply.
-inline void becomeNobody() {
-    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(98);
+// Gives up root in a child, so that permission checks apply; an ordinary
+// user meets them already and stays who it is.
+inline void dropRoot() {
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) {
+        constexpr char message[] = "cannot switch to the user nobody";
+        [[maybe_unused]] const ssize_t written = ::write(1, message, sizeof message - 1);
+        _exit(98);
+    }
 }
 
 // The report a failed run writes before anything was set up.
