@@ -57,6 +57,9 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     return a;
 }
 
+using model_rows::cursor;
+using model_rows::Cursor;
+using model_rows::letters;
 using model_rows::rowText;
 using model_rows::screenRows;
 
@@ -66,25 +69,9 @@ std::string padded(const std::string& text, std::size_t width = 80) {
     return row;
 }
 
-std::string letters(std::size_t count, char first = 'A') {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-    return text;
-}
-
 std::string lineOf(const EditState& edit) {
     return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
 }
-
-struct Cursor {
-    int row;
-    int column;
-    bool operator==(const Cursor&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Cursor& c) { return out << "(" << c.row << "," << c.column << ")"; }
-
-Cursor cursor() { return {consoleState.cursorRow, consoleState.cursorColumn}; }
 
 // A blank 80 by 25 screen with the prompt written on a row and the line
 // started behind it.

@@ -14,44 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "forked_child.h"
+
 namespace {
 
-// What a child wrote to its standard output (a pipe) and how it ended.
-struct ChildResult {
-    std::string output;
-    int status;
-};
-
-// Runs body in a child whose standard output is a pipe; the child must end
-// by itself (the run frame always ends the process).
-template <typename Body>
-ChildResult runInChild(Body body) {
-    int fds[2];
-    if (pipe(fds) != 0) return {"pipe failed", -1};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        close(fds[1]);
-        body();
-        _exit(99);  // the run frame did not end the process
-    }
-    close(fds[1]);
-    ChildResult result{"", -1};
-    char buffer[512];
-    for (;;) {
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
-}
-
-bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+using testing_child::ChildResult;
+using testing_child::endedWithZero;
+using testing_child::runInChild;
 
 struct ReportCase {
     int code;
@@ -76,8 +45,8 @@ TEST(RunErrorReport, WritesTheExactReportAndEndsWithStatusZero) {
             frame::at(c.location);
             frame::reportRunError(c.code);
         });
-        EXPECT_EQ(result.output, c.expected);
-        EXPECT_TRUE(exitedWith(result.status, 0)) << "status " << result.status;
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_TRUE(endedWithZero(result)) << "status " << result.status;
     }
 }
 
@@ -101,11 +70,11 @@ TEST(RunErrorReport, EveryNumberedErrorHasItsText) {
 
 TEST(RunErrorReport, OrderlyEndWritesNothingAndBreakWritesOnlyItsMark) {
     const ChildResult ended = runInChild([] { frame::endRun(); });
-    EXPECT_EQ(ended.output, "");
-    EXPECT_TRUE(exitedWith(ended.status, 0)) << "status " << ended.status;
+    EXPECT_EQ(ended.out, "");
+    EXPECT_TRUE(endedWithZero(ended)) << "status " << ended.status;
     const ChildResult broken = runInChild([] { frame::breakRun(); });
-    EXPECT_EQ(broken.output, "*Break*");
-    EXPECT_TRUE(exitedWith(broken.status, 0)) << "status " << broken.status;
+    EXPECT_EQ(broken.out, "*Break*");
+    EXPECT_TRUE(endedWithZero(broken)) << "status " << broken.status;
 }
 
 TEST(DeviceErrors, HostErrorsMapToTheirNumbers) {
@@ -175,8 +144,8 @@ TEST(ArithmeticRule, RealFaultsEndTheRunWithTheirReport) {
             frame::at({0x0006, 0x0002});
             frame::guardArithmetic(c.flow);
         });
-        EXPECT_EQ(result.output, c.expected);
-        EXPECT_TRUE(exitedWith(result.status, 0)) << "status " << result.status;
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_TRUE(endedWithZero(result)) << "status " << result.status;
     }
 }
 
@@ -185,7 +154,7 @@ TEST(ArithmeticRule, SigfpeSentByAnotherProcessIsACrash) {
         frame::installArithmeticHandling();
         frame::guardArithmetic([] { kill(getpid(), SIGFPE); });
     });
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.out, "");
     EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGFPE) << "status " << result.status;
 }
 

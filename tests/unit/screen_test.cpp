@@ -30,6 +30,9 @@ void setUpModel(int width, int height, int row, int column, bool toDisplay = tru
     }
 }
 
+using model_rows::cursor;
+using model_rows::Cursor;
+using model_rows::letters;
 using model_rows::rowText;
 using model_rows::screenRows;
 
@@ -51,22 +54,6 @@ std::vector<std::string> dotsWith(const std::vector<Patch>& patches, int width =
     std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), filler));
     for (const Patch& p : patches) rows[p.row - 1].replace(p.column - 1, p.text.size(), p.text);
     return rows;
-}
-
-struct Cursor {
-    int row;
-    int column;
-    bool operator==(const Cursor&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Cursor& c) { return out << "(" << c.row << "," << c.column << ")"; }
-
-Cursor cursor() { return {consoleState.cursorRow, consoleState.cursorColumn}; }
-
-std::string letters(std::size_t count, char first = 'A') {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-    return text;
 }
 
 // One operation of a case: a printText, a printLine or a setCursorRow.
