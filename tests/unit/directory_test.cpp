@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "platform/files.h"
 
@@ -143,7 +144,7 @@ TEST_F(DirectoryFile, ScanReadsTheWholeRecordsOfTheFile) {
         EXPECT_EQ(scan.reads, c.records);
         EXPECT_TRUE(scan.numbersInOrder);
         // The stored bytes reach the caller unchanged, zero bytes included.
-        EXPECT_EQ(scan.bytes, content.substr(0, static_cast<std::size_t>(c.records) * lookup::recordLength));
+        EXPECT_EQ(scan.bytes, content.substr(0, static_cast<std::size_t>(c.records) * fixed::recordLength));
         platform::closeAllFiles();
     }
     EXPECT_EQ(lookup::recordCountOf(450), 10.0f);
@@ -283,7 +284,7 @@ TEST_F(DirectoryFile, WriteOnlyFileOpensButItsFirstReadFails) {
         lookup::readRecord(1, record);
     });
     EXPECT_TRUE(endedWithZero(result)) << result.status;
-    EXPECT_EQ(result.out, reportBytes("Path/File access error"));
+    EXPECT_EQ(result.out, reportBytes(fixed::pathFileAccessError));
 }
 
 TEST_F(DirectoryFile, RecordNumberOutOfRangeIsABadRecordNumber) {
@@ -296,7 +297,7 @@ TEST_F(DirectoryFile, RecordNumberOutOfRangeIsABadRecordNumber) {
             lookup::readRecord(number, record);
         });
         EXPECT_TRUE(endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, reportBytes("Bad record number"));
+        EXPECT_EQ(result.out, reportBytes(fixed::badRecordNumber));
     }
 }
 
@@ -311,21 +312,21 @@ TEST_F(DirectoryFile, RefusedOpensEndTheRunWithTheirReport) {
     const auto file = [](const std::string& place) { return place + "/" + fileName; };
     const OpenCase cases[] = {
         {"the name is a folder", [&](const std::string& place) { ASSERT_EQ(mkdir(file(place).c_str(), 0755), 0); },
-         [](const std::string&) {}, "Path/File access error"},
+         [](const std::string&) {}, fixed::pathFileAccessError},
         {"the working directory was removed",
          [](const std::string& place) { ASSERT_EQ(mkdir((place + "/gone").c_str(), 0755), 0); },
          [](const std::string& place) {
              if (chdir((place + "/gone").c_str()) != 0 || rmdir((place + "/gone").c_str()) != 0) _exit(97);
          },
-         "Path not found"},
+         fixed::pathNotFound},
         {"missing in a folder without write permission",
          [](const std::string& place) { ASSERT_EQ(chmod(place.c_str(), 0555), 0); },
-         [](const std::string&) { dropRoot(); }, "Path/File access error"},
+         [](const std::string&) { dropRoot(); }, fixed::pathFileAccessError},
         {"a FIFO", [&](const std::string& place) { ASSERT_EQ(mkfifo(file(place).c_str(), 0666), 0); },
-         [](const std::string&) {}, "Path/File access error"},
+         [](const std::string&) {}, fixed::pathFileAccessError},
         {"a dangling link",
          [&](const std::string& place) { ASSERT_EQ(symlink("nowhere.dat", file(place).c_str()), 0); },
-         [](const std::string&) {}, "File not found"},
+         [](const std::string&) {}, fixed::fileNotFound},
     };
     int number = 0;
     for (const OpenCase& c : cases) {

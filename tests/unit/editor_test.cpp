@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "model_rows.h"
 #include "frame/run.h"
@@ -24,7 +25,7 @@ using console::EditKey;
 using console::EditState;
 using platform::KeyPair;
 
-constexpr char prompt[] = "Search for - ";
+constexpr auto& prompt = fixed::searchPrompt;
 constexpr int promptRow = 5;
 constexpr int lineColumn = 14;  // the first cell behind the prompt
 
@@ -483,7 +484,7 @@ TEST(LineEditor, BreakMovesBehindTheLineAndEndsTheRun) {
             e.run({S("abcdef"), K(home), K(pair)});
         });
         EXPECT_TRUE(testing_child::endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, "*Break*");
+        EXPECT_EQ(result.out, fixed::breakMark);
     }
 }
 
@@ -589,7 +590,7 @@ TEST_F(TypedAhead, ARefusedLineIsAskedForAgain) {
     EXPECT_EQ(console::inputItem(prompt), "north, east");
     EXPECT_EQ(rowText(5), padded(prompt + std::string("north, east")));
     EXPECT_EQ(rowText(6), padded(""));
-    EXPECT_EQ(rowText(7), padded("Redo from start"));
+    EXPECT_EQ(rowText(7), padded(fixed::redoFromStart));
     EXPECT_EQ(rowText(8), padded(prompt + std::string("\"north, east\"")));
     EXPECT_EQ(cursor(), (Cursor{9, 1}));
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "frame/run.h"
 
 namespace testing_child {
@@ -84,7 +85,7 @@ inline void dropRoot() {
 
 // The report a failed run writes before anything was set up.
 inline std::string reportBytes(std::string_view text) {
-    return "\r\n" + std::string(text) + " in module TOLVAR   at address 0012:ABCD\r\n";
+    return "\r\n" + std::string(text) + fixed::reportLocation + "0012:ABCD\r\n";
 }
 
 // What the console writes to a redirected standard output while body runs.
