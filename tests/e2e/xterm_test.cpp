@@ -549,12 +549,13 @@ TEST_F(XtermTest, CtrlCBreaksWithoutAPause) {
              banner() + fixed::searchPrompt + fixed::breakMark});
 }
 
-// u-umlaut is no key of the US layout: xdotool binds it to a spare key code
-// for the press. It is held until the tool has read it, since xterm reads the
-// keyboard map when the event comes, and an xdotool that pressed and
-// released it at once may have unbound it by then (xdotool type loses some
-// that way under load).
+// u-umlaut is no key of the US layout, and xdotool would bind it to a spare
+// key code for the press only: xterm reads the keyboard map when the event
+// comes, and under load the binding was gone by then. The German layout has
+// the key itself. It is still held until the tool has read it.
 TEST_F(XtermTest, UmlautKeyFindsByte0x81) {
+    const CommandResult layout = runCommand({"setxkbmap", "de"}, environment);
+    ASSERT_EQ(layout.status, 0) << "setxkbmap de: " << layout.out;
     const std::string umlautRows = resultRows(umlautRecords, 0, 1) + resultRows(umlautRecords, 3, 1);
     runCase({"the udiaeresis key", umlautRecords, {heldKey("udiaeresis"), key("Return")},
              acceptedRun("\x81", "\x81", umlautRows)});
