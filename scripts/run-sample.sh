@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
-need_packages gtest
+need_packages
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 cd build/sample

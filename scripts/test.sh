@@ -9,6 +9,14 @@ export LANG=C.UTF-8
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+# Once more as an ordinary user, when the tree is open to one.
+if [ "$(id -u)" -eq 0 ]; then
+    if runuser -u nobody -- test -x build/tolvar; then
+        scripts/test-as-nobody.sh build
+    else
+        echo "not run as nobody: that user cannot reach $(pwd)/build" >&2
+    fi
+fi
 scripts/test-package.sh
 if [ -x scripts/test-extra.sh ]; then
     scripts/test-extra.sh

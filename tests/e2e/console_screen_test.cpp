@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "harness.h"
-#include "lookup/search.h"
 
 namespace e2e {
 namespace {
 
-constexpr char pagePromptText[] = "Press Any Key to Continue or ESC to exit. . .";
-constexpr int pageSize = 16;
+constexpr auto& pagePromptText = fixed::pagePrompt;
+constexpr int pageSize = fixed::pageSize;
 constexpr char labelRow[] = "1       2       3       4       5       6       7       8       9       10";
 
 struct ModelCase {
@@ -47,7 +47,7 @@ bool matches(const std::string& name, const std::string& search) {
 
 void drawBanner() {
     console::clearScreen();
-    const char* rows[] = {lookup::titleText, lookup::noticeLine1, lookup::noticeLine2, lookup::noticeLine3};
+    const char* rows[] = {fixed::title, fixed::noticeLine1, fixed::noticeLine2, fixed::noticeLine3};
     for (int r = 1; r <= 4; ++r) {
         console::setCursorRow(r);
         console::printLine(rows[r - 1]);
@@ -58,7 +58,7 @@ void drawSearchLine(const std::string& search) {
     console::setCursorRow(5);
     console::printLine(std::string(79, ' '));
     console::setCursorRow(5);
-    console::printText("Search String: ");
+    console::printText(fixed::searchLabel);
     console::printLine(search);
     console::setCursorRow(6);
     console::printLine("");
@@ -75,7 +75,7 @@ void replay(const ModelCase& c) {
     console::initConsoleModel(width, height, 1, 1, true);
     drawBanner();
     console::setCursorRow(5);
-    for (const char byte : std::string("Search for - ")) console::putChar(static_cast<std::uint8_t>(byte));
+    for (const char byte : std::string(fixed::searchPrompt)) console::putChar(static_cast<std::uint8_t>(byte));
     if (c.labels) {
         console::keyLabelsShown = true;
         console::drawLabelRow();
@@ -258,7 +258,7 @@ const std::vector<ModelCase> modelCases = {
      "",
      false,
      false,
-     {{1, lookup::titleText},
+     {{1, fixed::title},
       {7, resultRow("X←[2JY" + std::string(24, ' '), "1")},
       {8, resultRow("←[31mRed←[0m" + std::string(18, ' '), "2")},
       {9, resultRow("¢2J" + std::string(27, ' '), "3")}},

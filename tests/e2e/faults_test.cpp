@@ -29,22 +29,22 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "harness.h"
-#include "lookup/search.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char pagePromptText[] = "Press Any Key to Continue or ESC to exit. . .";
-constexpr int pageSize = 16;
+constexpr auto& pagePromptText = fixed::pagePrompt;
+constexpr int pageSize = fixed::pageSize;
 constexpr int recordLength = recordNameWidth + recordNumberWidth;
 constexpr uid_t nobodyId = 65534;
 constexpr auto runTimeout = 20s;
 
 std::string report(const std::string& text, const std::string& location) {
-    return "\r\n" + text + " in module TOLVAR   at address " + location + "\r\n";
+    return "\r\n" + text + fixed::reportLocation + location + "\r\n";
 }
 
 // "Name 01" ... with numbers "555-0001" ...: every one matches "name".
@@ -309,7 +309,7 @@ TEST_P(ChangedDuringScan, ReadsWhatIsThereAndNeverWritesTheFile) {
     EXPECT_EQ(finishPiped(run), 0);
 
     EXPECT_EQ(resultLines(run.out), c.expected) << run.out;
-    EXPECT_EQ(run.out.find(" in module TOLVAR "), std::string::npos) << "a report:\n" << run.out;
+    EXPECT_EQ(run.out.find(fixed::reportLocation), std::string::npos) << "a report:\n" << run.out;
     EXPECT_EQ(readFile(path), changed) << "the tool wrote the directory file";
 }
 
@@ -385,7 +385,7 @@ TEST_P(OddDirectoryName, IsReportedWithoutHangingOrWritingThroughIt) {
     EXPECT_EQ(after.st_ino, before.st_ino) << "the name was replaced";
 }
 
-const std::string openAccessError = report("Path/File access error", "0001:0001");
+const std::string openAccessError = report(fixed::pathFileAccessError, "0001:0001");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddDirectoryName,
@@ -420,12 +420,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Directory& dir) {
                         ASSERT_EQ(symlink("missing/target.dat", pathIn(dir, directoryFileName).c_str()), 0);
                     },
-                    report("File not found", "0001:0001")},
+                    report(fixed::fileNotFound, "0001:0001")},
         OddNameCase{"DanglingLinkIntoTheFolder",
                     [](const Directory& dir) {
                         ASSERT_EQ(symlink("target.dat", pathIn(dir, directoryFileName).c_str()), 0);
                     },
-                    report("File not found", "0001:0001")}),
+                    report(fixed::fileNotFound, "0001:0001")}),
     [](const ::testing::TestParamInfo<OddNameCase>& info) { return std::string(info.param.name); });
 
 TEST(OddDirectoryNameEffects, NothingIsWrittenIntoAFifoOrThroughADanglingLink) {
@@ -442,7 +442,7 @@ TEST(OddDirectoryNameEffects, NothingIsWrittenIntoAFifoOrThroughADanglingLink) {
 
     const Directory other = makeTempDir();
     ASSERT_EQ(symlink("target.dat", pathIn(other, directoryFileName).c_str()), 0);
-    EXPECT_EQ(runPiped(other.path, "name\r").out, report("File not found", "0001:0001"));
+    EXPECT_EQ(runPiped(other.path, "name\r").out, report(fixed::fileNotFound, "0001:0001"));
     EXPECT_FALSE(fileExists(pathIn(other, "target.dat"))) << "the link's target was created";
 }
 
@@ -460,7 +460,7 @@ TEST(ReadFault, DeviceErrorInTheMiddleEndsTheScanWithItsReport) {
     const PipedRun run = runPiped(dir.path, "name\r", options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(resultLines(run.out), listedLines(std::vector<Record>(records.begin(), records.begin() + 5)));
-    const std::string expectedEnd = listedLine(records[4]) + "\r\n" + report("Device I/O error", "0006:0001");
+    const std::string expectedEnd = listedLine(records[4]) + "\r\n" + report(fixed::deviceIoError, "0006:0001");
     ASSERT_GE(run.out.size(), expectedEnd.size()) << run.out;
     EXPECT_EQ(run.out.substr(run.out.size() - expectedEnd.size()), expectedEnd) << run.out;
     EXPECT_EQ(readFile(pathIn(dir, directoryFileName)), bytesOf(records));
@@ -476,7 +476,7 @@ TEST(ReadFault, TheShimFailsOnlyTheReadThatTouchesItsOffset) {
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
     const PipedRun run = runPiped(dir.path, "name\r", options);
     EXPECT_EQ(resultLines(run.out), listedLines(namedRecords(3)));
-    EXPECT_EQ(run.out.find(" in module TOLVAR "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(fixed::reportLocation), std::string::npos) << run.out;
 }
 
 // ---- Where the missing file cannot be made ----
@@ -495,7 +495,7 @@ std::optional<std::string> mountTmpfs(Mount& mount, const Directory& dir, const 
     mount.path = pathIn(dir, "fs");
     if (mkdir(mount.path.c_str(), 0755) != 0) return std::string("cannot make the mount point");
     if (::mount("tolvar-test", mount.path.c_str(), "tmpfs", 0, options.c_str()) != 0) {
-        return std::string("cannot mount a tmpfs here (") + std::strerror(errno) + "; needs root with CAP_SYS_ADMIN)";
+        return std::string("needs root: mounting a tmpfs takes CAP_SYS_ADMIN (") + std::strerror(errno) + ")";
     }
     mount.mounted = true;
     return std::nullopt;
@@ -510,7 +510,7 @@ TEST(CannotCreate, FolderWithoutWritePermission) {
     options.asNobody = true;  // root could write there anyway
     const PipedRun run = runPiped(folder, "name\r", options);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, report("Path/File access error", "0001:0001"));
+    EXPECT_EQ(run.out, report(fixed::pathFileAccessError, "0001:0001"));
     EXPECT_FALSE(fileExists(pathIn(Directory{folder}, directoryFileName)));
 }
 
@@ -544,7 +544,7 @@ TEST(CannotCreate, ReadOnlyFileSystem) {
     // A write-protected medium where the file is missing: the device-error report.
     const PipedRun missing = runPiped(without.path, "name\r");
     EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, report("Permission denied", "0001:0001"));
+    EXPECT_EQ(missing.out, report(fixed::permissionDenied, "0001:0001"));
     EXPECT_FALSE(fileExists(pathIn(without, directoryFileName)));
     // An existing file is opened for reading only and searched normally.
     const PipedRun present = runPiped(withFile.path, "name\r");
@@ -570,7 +570,7 @@ TEST(CannotCreate, FullFileSystem) {
     }
     const PipedRun emptyMade = runPiped(blocksFull.path, "name\r");
     EXPECT_EQ(emptyMade.status, 0);
-    EXPECT_EQ(emptyMade.out.find(" in module TOLVAR "), std::string::npos) << emptyMade.out;
+    EXPECT_EQ(emptyMade.out.find(fixed::reportLocation), std::string::npos) << emptyMade.out;
     EXPECT_NE(emptyMade.out.find("Search String: name"), std::string::npos) << emptyMade.out;
     EXPECT_TRUE(resultLines(emptyMade.out).empty());
     EXPECT_EQ(readFile(pathIn(blocksFull, directoryFileName)), "");
@@ -588,7 +588,7 @@ TEST(CannotCreate, FullFileSystem) {
     }
     const PipedRun noRoom = runPiped(entriesFull.path, "name\r");
     EXPECT_EQ(noRoom.status, 0);
-    EXPECT_EQ(noRoom.out, report("Too many files", "0001:0001"));
+    EXPECT_EQ(noRoom.out, report(fixed::tooManyFiles, "0001:0001"));
     EXPECT_FALSE(fileExists(pathIn(entriesFull, directoryFileName)));
 }
 
@@ -644,7 +644,7 @@ TEST(EveryByteValue, EachSearchByteListsExactlyTheNamesThatHoldItIgnoringTheCase
         const PipedRun run = runPiped(dir.path, std::string(1, static_cast<char>(b)) + "\r" + std::string(20, ' '));
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(listedIds(run.out), expected);
-        EXPECT_EQ(run.out.find(" in module TOLVAR "), std::string::npos);
+        EXPECT_EQ(run.out.find(fixed::reportLocation), std::string::npos);
     }
 }
 
@@ -677,7 +677,7 @@ void replayFlow(const std::vector<Record>& records, int stop) {
     console::initConsoleModel(80, 25, 1, 1, true);
     auto drawBanner = [] {
         console::clearScreen();
-        const char* rows[] = {lookup::titleText, lookup::noticeLine1, lookup::noticeLine2, lookup::noticeLine3};
+        const char* rows[] = {fixed::title, fixed::noticeLine1, fixed::noticeLine2, fixed::noticeLine3};
         for (int r = 1; r <= 4; ++r) {
             console::setCursorRow(r);
             console::printLine(rows[r - 1]);
@@ -687,14 +687,14 @@ void replayFlow(const std::vector<Record>& records, int stop) {
         console::setCursorRow(5);
         console::printLine(std::string(79, ' '));
         console::setCursorRow(5);
-        console::printText("Search String: ");
+        console::printText(fixed::searchLabel);
         console::printLine("");
         console::setCursorRow(6);
         console::printLine("");
     };
     drawBanner();
     console::setCursorRow(5);
-    for (const char byte : std::string(lookup::searchPrompt)) console::putChar(static_cast<std::uint8_t>(byte));
+    for (const char byte : std::string(fixed::searchPrompt)) console::putChar(static_cast<std::uint8_t>(byte));
     console::putChar(13);
     drawSearchLine();
     int listed = 0;
@@ -706,7 +706,7 @@ void replayFlow(const std::vector<Record>& records, int stop) {
         console::printLine(bytes.substr(recordNameWidth));
         if (++listed == pageSize) {
             listed = 0;
-            console::setCursorRow(lookup::pagePromptRow);
+            console::setCursorRow(fixed::pagePromptRow);
             console::printLine(pagePromptText);
             if (++stops == stop) return;
             drawBanner();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixed_texts.h"
 #include "harness.h"
 
 namespace {
@@ -23,9 +24,9 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Session;
 
-constexpr char pauseText[] = "Hit any key to return to system";
-constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .";
-constexpr char folderReport[] = "Path/File access error in module TOLVAR   at address 0001:0001";
+constexpr auto& pauseText = fixed::pauseText;
+constexpr auto& pagePrompt = fixed::pagePrompt;
+const std::string folderReport = fixed::pathFileAccessError + std::string(fixed::reportLocation) + "0001:0001";
 constexpr int pagePromptRow = 23;
 constexpr int firstResultRow = 7;
 
@@ -125,14 +126,14 @@ bool refuseLines(Session& session, int count) {
     for (int i = 1; i <= count; ++i) {
         const std::string line = "r" + std::to_string(i) + ",x";
         e2e::typeText(session, line);
-        if (!e2e::waitForText(session, "Search for - " + line)) return false;
+        if (!e2e::waitForText(session, fixed::searchPrompt + line)) return false;
         e2e::sendKeys(session, {"Enter"});
         const bool redone = e2e::waitUntil(
             session,
             [](const std::vector<std::string>& rows) {
                 int last = static_cast<int>(rows.size()) - 1;
                 while (last > 0 && rows[last].rfind("Search for -", 0) != 0) --last;
-                return last > 0 && rows[last] == "Search for -" && rows[last - 1] == "Redo from start";
+                return last > 0 && rows[last] == "Search for -" && rows[last - 1] == fixed::redoFromStart;
             },
             e2e::defaultTimeout, "the prompt asked again");
         if (!redone) return false;
@@ -280,7 +281,8 @@ TEST_F(FrameTest, ReportBelowTheDrawnPromptWhenRedirectedInputEndsAndNoPause) {
     EXPECT_EQ(e2e::waitForExit(session), 0);
     const std::vector<std::string> rows = e2e::screen(session);
     EXPECT_EQ(rows[4], "Search for -") << e2e::formatScreen(rows);
-    EXPECT_EQ(rows[5], "Input past end of file in module TOLVAR   at address 0003:0002") << e2e::formatScreen(rows);
+    EXPECT_EQ(rows[5], fixed::inputPastEndOfFile + std::string(fixed::reportLocation) + "0003:0002")
+        << e2e::formatScreen(rows);
     EXPECT_EQ(rows[6], "") << e2e::formatScreen(rows);
     EXPECT_EQ(e2e::cursor(session).row, 7);
     EXPECT_EQ(e2e::cursor(session).column, 1);

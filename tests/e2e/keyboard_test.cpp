@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixed_texts.h"
 #include "harness.h"
 
 namespace {
@@ -20,13 +21,13 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Session;
 
-constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .";
+constexpr auto& pagePrompt = fixed::pagePrompt;
 constexpr int promptRow = 5;
 constexpr int lineStartColumn = 14;  // behind "Search for - "
 constexpr int pagePromptRow = 23;
 constexpr int firstResultRow = 7;
 
-std::string promptWith(const std::string& text) { return text.empty() ? "Search for -" : "Search for - " + text; }
+std::string promptWith(const std::string& text) { return text.empty() ? "Search for -" : fixed::searchPrompt + text; }
 
 bool waitForPrompt(Session& session) { return e2e::waitForRow(session, promptRow, "Search for -"); }
 
@@ -160,7 +161,7 @@ TEST_F(KeyboardTest, TypedAndEditedLinesBecomeTheSearchText) {
         e2e::sendKeys(session, {"Enter"});
         // An empty directory: the run ends after the search line.
         EXPECT_EQ(e2e::waitForExit(session), 0);
-        EXPECT_EQ(e2e::row(session, promptRow), "Search String: " + c.searchText);
+        EXPECT_EQ(e2e::row(session, promptRow), fixed::searchLabel + c.searchText);
     }
 }
 
@@ -209,7 +210,7 @@ TEST_F(KeyboardTest, ALineEndingInTheLastColumnPutsTheCursorOnTheNextRow) {
     e2e::sendKeys(session, {"Enter"});
     ASSERT_TRUE(waitForLine(session, 9, "Search for -", lineStartColumn));
     EXPECT_EQ(e2e::row(session, 7), "");
-    EXPECT_EQ(e2e::row(session, 8), "Redo from start");
+    EXPECT_EQ(e2e::row(session, 8), fixed::redoFromStart);
 }
 
 TEST_F(KeyboardTest, ALineWithACommaIsAskedForAgainBelowTheRedoText) {
@@ -223,7 +224,7 @@ TEST_F(KeyboardTest, ALineWithACommaIsAskedForAgainBelowTheRedoText) {
     ASSERT_TRUE(waitForLine(session, 8, "Search for -", lineStartColumn));
     EXPECT_EQ(e2e::row(session, 5), "Search for - north, east");
     EXPECT_EQ(e2e::row(session, 6), "");
-    EXPECT_EQ(e2e::row(session, 7), "Redo from start");
+    EXPECT_EQ(e2e::row(session, 7), fixed::redoFromStart);
     // Inside quotes the comma is part of the item.
     e2e::typeText(session, "\"north, east\"");
     ASSERT_TRUE(waitForLine(session, 8, "Search for - \"north, east\"", 27));
@@ -312,9 +313,9 @@ TEST_F(KeyboardTest, LabelRowStaysOnTheBottomRowWhileTheWindowScrolls) {
         EXPECT_EQ(e2e::row(session, 25), e2e::labelRowText()) << "after line " << i;
     }
     const std::vector<std::string> rows = e2e::screen(session);
-    EXPECT_NE(rows[0], "VESKARO") << e2e::formatScreen(rows);
+    EXPECT_NE(rows[0], fixed::title) << e2e::formatScreen(rows);
     EXPECT_EQ(rows[21], "") << e2e::formatScreen(rows);
-    EXPECT_EQ(rows[22], "Redo from start") << e2e::formatScreen(rows);
+    EXPECT_EQ(rows[22], fixed::redoFromStart) << e2e::formatScreen(rows);
     EXPECT_EQ(rows[23], "Search for -") << e2e::formatScreen(rows);
     EXPECT_EQ(rows[20], "Search for - line 8,x") << e2e::formatScreen(rows);
     // Ctrl+T again blanks the bottom row.
@@ -406,7 +407,7 @@ TEST(KeyboardRedirected, InputBytesEditTheLineAsTheirKeysWould) {
             const e2e::RunResult result = e2e::runRedirected(dir, c.input, kind);
             EXPECT_EQ(result.status, 0);
             const std::string tail = "\r\nSearch for - " + c.line + "\r\n" + searchLineBlanks + "\r\n" +
-                                     "Search String: " + c.line + "\r\n\r\n";
+                                     fixed::searchLabel + c.line + "\r\n\r\n";
             ASSERT_GE(result.out.size(), tail.size());
             EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
         }
@@ -421,7 +422,7 @@ TEST(KeyboardRedirected, Byte3BreaksWithoutAPause) {
     const std::string tail = "\r\nSearch for - *Break*";
     ASSERT_GE(result.out.size(), tail.size());
     EXPECT_EQ(result.out.substr(result.out.size() - tail.size()), tail);
-    EXPECT_EQ(result.out.find("Hit any key"), std::string::npos);
+    EXPECT_EQ(result.out.find(fixed::pauseText), std::string::npos);
 }
 
 TEST_F(KeyboardTest, RedirectedInputIsEchoedOnTheScreen) {

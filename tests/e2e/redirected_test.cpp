@@ -4,27 +4,27 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "fixed_texts.h"
 #include "harness.h"
-#include "lookup/search.h"
 
 namespace e2e {
 namespace {
 
 constexpr char crlf[] = "\r\n";
-constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .\r\n";
+const std::string pagePrompt = std::string(fixed::pagePrompt) + crlf;
 
 std::string banner() {
-    return std::string(lookup::titleText) + crlf + lookup::noticeLine1 + crlf + lookup::noticeLine2 + crlf +
-           lookup::noticeLine3 + crlf;
+    return std::string(fixed::title) + crlf + fixed::noticeLine1 + crlf + fixed::noticeLine2 + crlf +
+           fixed::noticeLine3 + crlf;
 }
 
-std::string promptLine(const std::string& typed) { return "Search for - " + typed + crlf; }
+std::string promptLine(const std::string& typed) { return fixed::searchPrompt + typed + crlf; }
 
 // The search line as written to a file: the row blanked, the label, the
 // text (on a line of its own when it does not fit beside the label), an
 // empty line.
 std::string searchLine(const std::string& text, bool fitsBesideLabel = true) {
-    return std::string(79, ' ') + crlf + "Search String: " + (fitsBesideLabel ? "" : crlf) + text + crlf + crlf;
+    return std::string(79, ' ') + crlf + fixed::searchLabel + (fitsBesideLabel ? "" : crlf) + text + crlf + crlf;
 }
 
 std::string field(const std::string& bytes, std::size_t width) {
@@ -45,7 +45,7 @@ std::string results(const std::vector<Record>& records, std::size_t first, std::
 }
 
 std::string report(const std::string& text, const std::string& address) {
-    return std::string(crlf) + text + " in module TOLVAR   at address " + address + crlf;
+    return std::string(crlf) + text + fixed::reportLocation + address + crlf;
 }
 
 std::vector<Record> numbered(int count) {
@@ -103,7 +103,7 @@ const std::vector<RedirectedCase> redirectedCases = {
      banner() + promptLine("") + searchLine("") + nineTabs + std::string(21, 'x') + crlf + "  " + field("1", 15) +
          crlf},
     {"RefusedLineAskedAgain", FileSetup::records, people, "a,b\rbob\r", InputKind::pipe,
-     banner() + promptLine("a,b") + crlf + "Redo from start" + crlf + promptLine("bob") + searchLine("bob") +
+     banner() + promptLine("a,b") + crlf + fixed::redoFromStart + crlf + promptLine("bob") + searchLine("bob") +
          result(people[1])},
     {"EndOfInputAtPageStopEndsQuietly", FileSetup::records, seventeen, "\r", InputKind::pipe,
      banner() + promptLine("") + searchLine("") + results(seventeen, 0, 16) + pagePrompt},
@@ -114,9 +114,9 @@ const std::vector<RedirectedCase> redirectedCases = {
      banner() + promptLine("") + searchLine("") + results(seventeen, 0, 16) + pagePrompt + banner() +
          searchLine("") + result(seventeen[16])},
     {"EndOfInputInEditor", FileSetup::records, people, "ann", InputKind::pipe,
-     banner() + "Search for - " + report("Input past end of file", "0003:0002")},
+     banner() + fixed::searchPrompt + report(fixed::inputPastEndOfFile, "0003:0002")},
     {"EmptyInput", FileSetup::records, people, "", InputKind::file,
-     banner() + "Search for - " + report("Input past end of file", "0003:0002")},
+     banner() + fixed::searchPrompt + report(fixed::inputPastEndOfFile, "0003:0002")},
     // The 44 bytes behind the last whole record are no record.
     {"PartialRecordNotRead", FileSetup::records, {{"Ann 1", "1"}, {"Ann 2 partial", std::string(14, '9')}}, "\r",
      InputKind::pipe, banner() + promptLine("") + searchLine("") + result({"Ann 1", "1"}), 89},
@@ -124,7 +124,7 @@ const std::vector<RedirectedCase> redirectedCases = {
      banner() + promptLine("") + searchLine("")},
     // Nothing is drawn before the file is open, and a redirected run has no pause.
     {"FolderInPlaceOfFile", FileSetup::folder, {}, "ann\r", InputKind::pipe,
-     report("Path/File access error", "0001:0001")},
+     report(fixed::pathFileAccessError, "0001:0001")},
 };
 
 struct RedirectedRunTest : ::testing::TestWithParam<RedirectedCase> {};
@@ -248,15 +248,15 @@ std::string rowOf(const Record& record) {
 }
 
 std::map<int, std::string> bannerRows(std::map<int, std::string> rows) {
-    rows[1] = lookup::titleText;
-    rows[2] = lookup::noticeLine1;
-    rows[3] = lookup::noticeLine2;
-    rows[4] = lookup::noticeLine3;
+    rows[1] = fixed::title;
+    rows[2] = fixed::noticeLine1;
+    rows[3] = fixed::noticeLine2;
+    rows[4] = fixed::noticeLine3;
     return rows;
 }
 
 std::map<int, std::string> firstPage(const std::vector<Record>& records) {
-    std::map<int, std::string> rows{{5, "Search String:"}, {23, "Press Any Key to Continue or ESC to exit. . ."}};
+    std::map<int, std::string> rows{{5, "Search String:"}, {23, fixed::pagePrompt}};
     for (int i = 0; i < 16; ++i) rows[7 + i] = rowOf(records[static_cast<std::size_t>(i)]);
     return bannerRows(rows);
 }
@@ -266,7 +266,8 @@ const std::vector<PipedInputCase> pipedInputCases = {
     {"EndOfInputAtPageStop", seventeen, "\r", firstPage(seventeen)},
     {"KeyFromPipeAtPageStop", seventeen, "\rx", bannerRows({{5, "Search String:"}, {7, rowOf(seventeen[16])}})},
     {"EndOfInputInEditorReportsWithoutPause", people, "ann",
-     bannerRows({{5, "Search for - ann"}, {6, "Input past end of file in module TOLVAR   at address 0003:0002"}})},
+     bannerRows({{5, "Search for - ann"},
+                 {6, fixed::inputPastEndOfFile + std::string(fixed::reportLocation) + "0003:0002"}})},
 };
 
 struct PipedInputTest : ScreenTest, ::testing::WithParamInterface<PipedInputCase> {};

@@ -4,13 +4,13 @@
 #include <optional>
 #include <sys/stat.h>
 
+#include "fixed_texts.h"
 #include "harness.h"
-#include "lookup/search.h"
 
 namespace e2e {
 namespace {
 
-constexpr char pagePromptText[] = "Press Any Key to Continue or ESC to exit. . .";
+constexpr auto& pagePromptText = fixed::pagePrompt;
 
 // One thing the user does: wait until the screen shows something, then type.
 struct Step {
@@ -69,10 +69,10 @@ std::map<int, std::string> with(std::map<int, std::string> rows, const std::map<
 
 std::vector<std::string> bannerScreen(const std::map<int, std::string>& rows) {
     std::vector<std::string> screen(25);
-    screen[0] = lookup::titleText;
-    screen[1] = lookup::noticeLine1;
-    screen[2] = lookup::noticeLine2;
-    screen[3] = lookup::noticeLine3;
+    screen[0] = fixed::title;
+    screen[1] = fixed::noticeLine1;
+    screen[2] = fixed::noticeLine2;
+    screen[3] = fixed::noticeLine3;
     for (const auto& [row, text] : rows) screen[static_cast<std::size_t>(row - 1)] = text;
     return screen;
 }
@@ -140,7 +140,7 @@ const std::vector<SearchCase> searchCases = {
      seventeen,
      {search("ann"), atStopPress("F5")},
      {{5, "Search String: ann"}, {7, resultRow(seventeen[16])}}},
-    {"SearchTextOf65StaysBesideTheLabel", mixedCase, {search(text65)}, {{5, "Search String: " + text65}}},
+    {"SearchTextOf65StaysBesideTheLabel", mixedCase, {search(text65)}, {{5, fixed::searchLabel + text65}}},
     {"SearchTextOf66MovesToRowSix", mixedCase, {search(text66)}, {{5, "Search String:"}, {6, text66}}},
     // The search line is blanked through column 79 only: column 80 keeps what was typed there.
     {"SearchTextOf80FillsRowSix",
@@ -151,7 +151,7 @@ const std::vector<SearchCase> searchCases = {
     {"RefusedLineIsAskedForAgain",
      mixedCase,
      {search("north, east"), {8, "Search for -", "zz", {"Enter"}}},
-     {{5, "Search String: zz"}, {7, "Redo from start"}, {8, "Search for - zz"}},
+     {{5, "Search String: zz"}, {7, fixed::redoFromStart}, {8, "Search for - zz"}},
      CursorInfo{7, 1, true}},
     // Result lines are written over the redo rows, leaving what they do not cover.
     {"ResultsOverwriteTheRedoRows",

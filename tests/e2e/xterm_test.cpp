@@ -36,8 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixed_texts.h"
 #include "harness.h"
-#include "lookup/search.h"
 
 extern char** environ;
 
@@ -265,20 +265,20 @@ struct XtermCase {
 };
 
 std::string banner() {
-    return std::string(lookup::titleText) + crlf + lookup::noticeLine1 + crlf + lookup::noticeLine2 + crlf +
-           lookup::noticeLine3 + crlf;
+    return std::string(fixed::title) + crlf + fixed::noticeLine1 + crlf + fixed::noticeLine2 + crlf +
+           fixed::noticeLine3 + crlf;
 }
 
 // The search line as a file receives it (for a text that fits beside the label).
 std::string searchLine(const std::string& searchText) {
-    return std::string(lookup::searchLineBlanks, ' ') + crlf + lookup::searchLabel + searchText + crlf + crlf;
+    return std::string(fixed::searchLineBlanks, ' ') + crlf + fixed::searchLabel + searchText + crlf + crlf;
 }
 
 std::string resultRows(const std::vector<e2e::Record>& records, std::size_t first, std::size_t count) {
     std::string rows;
     for (std::size_t i = first; i < first + count; ++i) {
         const std::string bytes = e2e::recordBytes(records[i]);
-        rows += bytes.substr(0, e2e::recordNameWidth) + lookup::fieldSeparator + bytes.substr(e2e::recordNameWidth) +
+        rows += bytes.substr(0, e2e::recordNameWidth) + fixed::fieldSeparator + bytes.substr(e2e::recordNameWidth) +
                 crlf;
     }
     return rows;
@@ -289,7 +289,7 @@ std::string resultRows(const std::vector<e2e::Record>& records, std::size_t firs
 // too, between the prompt and the line.
 std::string acceptedRun(const std::string& line, const std::string& searchText, const std::string& rows = "",
                         const std::string& bells = "") {
-    return banner() + lookup::searchPrompt + bells + line + crlf + searchLine(searchText) + rows;
+    return banner() + fixed::searchPrompt + bells + line + crlf + searchLine(searchText) + rows;
 }
 
 struct XtermSession {
@@ -415,7 +415,7 @@ struct XtermTest : ::testing::Test {
             const std::string pid = e2e::readFile(e2e::pathIn(session.dir, "tool.pid"));
             if (pid.empty() || pid.back() != '\n') return false;
             session.tool = std::atoi(pid.c_str());
-            return session.out().find(lookup::searchPrompt) != std::string::npos &&
+            return session.out().find(fixed::searchPrompt) != std::string::npos &&
                    waitingWithoutTimeout(session.tool);
         })) << "no prompt; out.txt:\n"
             << visible(session.out());
@@ -451,8 +451,8 @@ struct XtermTest : ::testing::Test {
                 if (step.kind == StepKind::pageStop) {
                     std::size_t prompts = 0;
                     const std::string out = session.out();
-                    for (std::size_t at = out.find(lookup::pagePrompt); at != std::string::npos;
-                         at = out.find(lookup::pagePrompt, at + 1)) {
+                    for (std::size_t at = out.find(fixed::pagePrompt); at != std::string::npos;
+                         at = out.find(fixed::pagePrompt, at + 1)) {
                         ++prompts;
                     }
                     if (prompts < static_cast<std::size_t>(pageStops)) return false;
@@ -545,15 +545,17 @@ const std::vector<e2e::Record> umlautRecords = {
 };
 
 TEST_F(XtermTest, CtrlCBreaksWithoutAPause) {
-    runCase({"Ctrl+C at the prompt", {}, {text("abc"), key("ctrl+c")}, banner() + lookup::searchPrompt + "*Break*"});
+    runCase({"Ctrl+C at the prompt", {}, {text("abc"), key("ctrl+c")},
+             banner() + fixed::searchPrompt + fixed::breakMark});
 }
 
-// u-umlaut is no key of the US layout: xdotool binds it to a spare key code
-// for the press. It is held until the tool has read it, since xterm reads the
-// keyboard map when the event comes, and an xdotool that pressed and
-// released it at once may have unbound it by then (xdotool type loses some
-// that way under load).
+// u-umlaut is no key of the US layout, and xdotool would bind it to a spare
+// key code for the press only: xterm reads the keyboard map when the event
+// comes, and under load the binding was gone by then. The German layout has
+// the key itself. It is still held until the tool has read it.
 TEST_F(XtermTest, UmlautKeyFindsByte0x81) {
+    const CommandResult layout = runCommand({"setxkbmap", "de"}, environment);
+    ASSERT_EQ(layout.status, 0) << "setxkbmap de: " << layout.out;
     const std::string umlautRows = resultRows(umlautRecords, 0, 1) + resultRows(umlautRecords, 3, 1);
     runCase({"the udiaeresis key", umlautRecords, {heldKey("udiaeresis"), key("Return")},
              acceptedRun("\x81", "\x81", umlautRows)});
@@ -561,7 +563,7 @@ TEST_F(XtermTest, UmlautKeyFindsByte0x81) {
 
 std::vector<e2e::Record> twoPages() {
     std::vector<e2e::Record> records;
-    for (int i = 1; i <= lookup::pageSize + 4; ++i) {
+    for (int i = 1; i <= fixed::pageSize + 4; ++i) {
         records.push_back({"Entry " + std::to_string(100 + i), "555-" + std::to_string(1000 + i)});
     }
     return records;
@@ -570,8 +572,8 @@ std::vector<e2e::Record> twoPages() {
 TEST_F(XtermTest, PageStopKeys) {
     const std::vector<e2e::Record> records = twoPages();
     const std::string firstPage =
-        acceptedRun("", "", resultRows(records, 0, lookup::pageSize)) + lookup::pagePrompt + crlf;
-    const std::string bothPages = firstPage + banner() + searchLine("") + resultRows(records, lookup::pageSize, 4);
+        acceptedRun("", "", resultRows(records, 0, fixed::pageSize)) + fixed::pagePrompt + crlf;
+    const std::string bothPages = firstPage + banner() + searchLine("") + resultRows(records, fixed::pageSize, 4);
     std::vector<XtermCase> cases = {
         {"Escape ends the run at the page stop", records, {key("Return"), pageStop, key("Escape")}, firstPage},
     };

@@ -17,13 +17,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "platform/files.h"
 
 namespace {
 
 using lookup::DirectoryRecord;
-using testing_child::becomeNobody;
+using testing_child::dropRoot;
 using testing_child::bodyCameBack;
 using testing_child::endedWithZero;
 using testing_child::reportBytes;
@@ -143,7 +144,7 @@ TEST_F(DirectoryFile, ScanReadsTheWholeRecordsOfTheFile) {
         EXPECT_EQ(scan.reads, c.records);
         EXPECT_TRUE(scan.numbersInOrder);
         // The stored bytes reach the caller unchanged, zero bytes included.
-        EXPECT_EQ(scan.bytes, content.substr(0, static_cast<std::size_t>(c.records) * lookup::recordLength));
+        EXPECT_EQ(scan.bytes, content.substr(0, static_cast<std::size_t>(c.records) * fixed::recordLength));
         platform::closeAllFiles();
     }
     EXPECT_EQ(lookup::recordCountOf(450), 10.0f);
@@ -257,12 +258,12 @@ TEST_F(DirectoryFile, ALinkToAnOrdinaryFileIsFollowed) {
 }
 
 // As root every access level would be granted; the levels are seen only by
-// an ordinary user.
+// an ordinary user (nobody, when the test runs as root).
 TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
     const std::string content = patternBytes(135);
     writeFile(fileName, content, 0444);
     const auto result = runInChild([] {
-        becomeNobody();
+        dropRoot();
         lookup::openDirectory();
         std::string seen = openAccessModes() + ":";
         seen += std::to_string(lookup::directorySize()) + ":";
@@ -276,14 +277,14 @@ TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
 TEST_F(DirectoryFile, WriteOnlyFileOpensButItsFirstReadFails) {
     writeFile(fileName, patternBytes(45), 0222);
     const auto result = runInChild([] {
-        becomeNobody();
+        dropRoot();
         lookup::openDirectory();
         if (openAccessModes() != "w") _exit(97);
         DirectoryRecord record;
         lookup::readRecord(1, record);
     });
     EXPECT_TRUE(endedWithZero(result)) << result.status;
-    EXPECT_EQ(result.out, reportBytes("Path/File access error"));
+    EXPECT_EQ(result.out, reportBytes(fixed::pathFileAccessError));
 }
 
 TEST_F(DirectoryFile, RecordNumberOutOfRangeIsABadRecordNumber) {
@@ -296,7 +297,7 @@ TEST_F(DirectoryFile, RecordNumberOutOfRangeIsABadRecordNumber) {
             lookup::readRecord(number, record);
         });
         EXPECT_TRUE(endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, reportBytes("Bad record number"));
+        EXPECT_EQ(result.out, reportBytes(fixed::badRecordNumber));
     }
 }
 
@@ -311,21 +312,21 @@ TEST_F(DirectoryFile, RefusedOpensEndTheRunWithTheirReport) {
     const auto file = [](const std::string& place) { return place + "/" + fileName; };
     const OpenCase cases[] = {
         {"the name is a folder", [&](const std::string& place) { ASSERT_EQ(mkdir(file(place).c_str(), 0755), 0); },
-         [](const std::string&) {}, "Path/File access error"},
+         [](const std::string&) {}, fixed::pathFileAccessError},
         {"the working directory was removed",
          [](const std::string& place) { ASSERT_EQ(mkdir((place + "/gone").c_str(), 0755), 0); },
          [](const std::string& place) {
              if (chdir((place + "/gone").c_str()) != 0 || rmdir((place + "/gone").c_str()) != 0) _exit(97);
          },
-         "Path not found"},
+         fixed::pathNotFound},
         {"missing in a folder without write permission",
          [](const std::string& place) { ASSERT_EQ(chmod(place.c_str(), 0555), 0); },
-         [](const std::string&) { becomeNobody(); }, "Path/File access error"},
+         [](const std::string&) { dropRoot(); }, fixed::pathFileAccessError},
         {"a FIFO", [&](const std::string& place) { ASSERT_EQ(mkfifo(file(place).c_str(), 0666), 0); },
-         [](const std::string&) {}, "Path/File access error"},
+         [](const std::string&) {}, fixed::pathFileAccessError},
         {"a dangling link",
          [&](const std::string& place) { ASSERT_EQ(symlink("nowhere.dat", file(place).c_str()), 0); },
-         [](const std::string&) {}, "File not found"},
+         [](const std::string&) {}, fixed::fileNotFound},
     };
     int number = 0;
     for (const OpenCase& c : cases) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "model_rows.h"
 #include "frame/run.h"
@@ -24,7 +25,7 @@ using console::EditKey;
 using console::EditState;
 using platform::KeyPair;
 
-constexpr char prompt[] = "Search for - ";
+constexpr auto& prompt = fixed::searchPrompt;
 constexpr int promptRow = 5;
 constexpr int lineColumn = 14;  // the first cell behind the prompt
 
@@ -57,6 +58,9 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     return a;
 }
 
+using model_rows::cursor;
+using model_rows::Cursor;
+using model_rows::letters;
 using model_rows::rowText;
 using model_rows::screenRows;
 
@@ -66,25 +70,9 @@ std::string padded(const std::string& text, std::size_t width = 80) {
     return row;
 }
 
-std::string letters(std::size_t count, char first = 'A') {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-    return text;
-}
-
 std::string lineOf(const EditState& edit) {
     return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
 }
-
-struct Cursor {
-    int row;
-    int column;
-    bool operator==(const Cursor&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Cursor& c) { return out << "(" << c.row << "," << c.column << ")"; }
-
-Cursor cursor() { return {consoleState.cursorRow, consoleState.cursorColumn}; }
 
 // A blank 80 by 25 screen with the prompt written on a row and the line
 // started behind it.
@@ -496,7 +484,7 @@ TEST(LineEditor, BreakMovesBehindTheLineAndEndsTheRun) {
             e.run({S("abcdef"), K(home), K(pair)});
         });
         EXPECT_TRUE(testing_child::endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, "*Break*");
+        EXPECT_EQ(result.out, fixed::breakMark);
     }
 }
 
@@ -602,7 +590,7 @@ TEST_F(TypedAhead, ARefusedLineIsAskedForAgain) {
     EXPECT_EQ(console::inputItem(prompt), "north, east");
     EXPECT_EQ(rowText(5), padded(prompt + std::string("north, east")));
     EXPECT_EQ(rowText(6), padded(""));
-    EXPECT_EQ(rowText(7), padded("Redo from start"));
+    EXPECT_EQ(rowText(7), padded(fixed::redoFromStart));
     EXPECT_EQ(rowText(8), padded(prompt + std::string("\"north, east\"")));
     EXPECT_EQ(cursor(), (Cursor{9, 1}));
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "fixed_texts.h"
 #include "frame/run.h"
 
 namespace testing_child {
@@ -71,14 +72,20 @@ inline ChildResult runInChild(const std::function<void()>& body) {
     return result;
 }
 
-// Gives up root in a child, so that permission checks apply.
-inline void becomeNobody() {
-    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(98);
+// Gives up root in a child, so that permission checks apply; an ordinary
+// user meets them already and stays who it is.
+inline void dropRoot() {
+    if (geteuid() != 0) return;
+    if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) {
+        constexpr char message[] = "cannot switch to the user nobody";
+        [[maybe_unused]] const ssize_t written = ::write(1, message, sizeof message - 1);
+        _exit(98);
+    }
 }
 
 // The report a failed run writes before anything was set up.
 inline std::string reportBytes(std::string_view text) {
-    return "\r\n" + std::string(text) + " in module TOLVAR   at address 0012:ABCD\r\n";
+    return "\r\n" + std::string(text) + fixed::reportLocation + "0012:ABCD\r\n";
 }
 
 // What the console writes to a redirected standard output while body runs.

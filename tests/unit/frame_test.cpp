@@ -14,61 +14,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fixed_texts.h"
+#include "forked_child.h"
+
 namespace {
 
-// What a child wrote to its standard output (a pipe) and how it ended.
-struct ChildResult {
-    std::string output;
-    int status;
-};
+using testing_child::ChildResult;
+using testing_child::endedWithZero;
+using testing_child::runInChild;
 
-// Runs body in a child whose standard output is a pipe; the child must end
-// by itself (the run frame always ends the process).
-template <typename Body>
-ChildResult runInChild(Body body) {
-    int fds[2];
-    if (pipe(fds) != 0) return {"pipe failed", -1};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        close(fds[1]);
-        body();
-        _exit(99);  // the run frame did not end the process
-    }
-    close(fds[1]);
-    ChildResult result{"", -1};
-    char buffer[512];
-    for (;;) {
-        const ssize_t got = read(fds[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    close(fds[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
+// A numbered error's report: a line end, the text, the location, a line end.
+std::string report(const char* text, const char* address) {
+    return "\r\n" + std::string(text) + fixed::reportLocation + address + "\r\n";
 }
-
-bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
 struct ReportCase {
     int code;
     frame::Location location;
-    const char* expected;
+    std::string expected;
 };
 
 TEST(RunErrorReport, WritesTheExactReportAndEndsWithStatusZero) {
     const ReportCase cases[] = {
-        {53, {0x0001, 0x0001}, "\r\nFile not found in module TOLVAR   at address 0001:0001\r\n"},
-        {75, {0x0001, 0x0001}, "\r\nPath/File access error in module TOLVAR   at address 0001:0001\r\n"},
-        {77, {0x0006, 0x0001}, "\r\nUnprintable error in module TOLVAR   at address 0006:0001\r\n"},
-        {255, {0x0000, 0x0000}, "\r\nUnprintable error in module TOLVAR   at address 0000:0000\r\n"},
-        {62, {0x00AB, 0xC0DE}, "\r\nInput past end of file in module TOLVAR   at address 00AB:C0DE\r\n"},
-        {5, {0xFFFF, 0x000F}, "\r\nIllegal function call in module TOLVAR   at address FFFF:000F\r\n"},
-        {frame::requiresNewerSystem, {0x0003, 0x0002}, "\r\nRequires DOS 2.10 or later\r\n"},
-        {frame::startupOutOfMemory, {0x0003, 0x0002}, "\r\nOut of memory\r\n"},
+        {53, {0x0001, 0x0001}, report(fixed::fileNotFound, "0001:0001")},
+        {75, {0x0001, 0x0001}, report(fixed::pathFileAccessError, "0001:0001")},
+        {77, {0x0006, 0x0001}, report(fixed::unprintableError, "0006:0001")},
+        {255, {0x0000, 0x0000}, report(fixed::unprintableError, "0000:0000")},
+        {62, {0x00AB, 0xC0DE}, report(fixed::inputPastEndOfFile, "00AB:C0DE")},
+        {5, {0xFFFF, 0x000F}, report(fixed::illegalFunctionCall, "FFFF:000F")},
+        {fixed::requiresNewerSystemCode, {0x0003, 0x0002}, "\r\n" + std::string(fixed::requiresNewerSystem) + "\r\n"},
+        {fixed::startupOutOfMemoryCode, {0x0003, 0x0002}, "\r\n" + std::string(fixed::outOfMemory) + "\r\n"},
     };
     for (const ReportCase& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
@@ -76,36 +51,36 @@ TEST(RunErrorReport, WritesTheExactReportAndEndsWithStatusZero) {
             frame::at(c.location);
             frame::reportRunError(c.code);
         });
-        EXPECT_EQ(result.output, c.expected);
-        EXPECT_TRUE(exitedWith(result.status, 0)) << "status " << result.status;
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_TRUE(endedWithZero(result)) << "status " << result.status;
     }
 }
 
 TEST(RunErrorReport, EveryNumberedErrorHasItsText) {
     const std::pair<int, const char*> texts[] = {
-        {5, "Illegal function call"}, {6, "Overflow"},
-        {7, "Out of memory"},         {11, "Division by zero"},
-        {14, "Out of string space"},  {16, "String formula too complex"},
-        {24, "Device timeout"},       {25, "Device fault"},
-        {27, "Out of paper"},         {53, "File not found"},
-        {57, "Device I/O error"},     {62, "Input past end of file"},
-        {63, "Bad record number"},    {67, "Too many files"},
-        {68, "Device unavailable"},   {70, "Permission denied"},
-        {71, "Disk not ready"},       {72, "Disk-media error"},
-        {75, "Path/File access error"}, {76, "Path not found"},
-        {1, "Unprintable error"},     {54, "Unprintable error"},
-        {0, "Unprintable error"},
+        {5, fixed::illegalFunctionCall}, {6, fixed::overflow},
+        {7, fixed::outOfMemory}, {11, fixed::divisionByZero},
+        {14, fixed::outOfStringSpace}, {16, fixed::stringFormulaTooComplex},
+        {24, fixed::deviceTimeout}, {25, fixed::deviceFault},
+        {27, fixed::outOfPaper}, {53, fixed::fileNotFound},
+        {57, fixed::deviceIoError}, {62, fixed::inputPastEndOfFile},
+        {63, fixed::badRecordNumber}, {67, fixed::tooManyFiles},
+        {68, fixed::deviceUnavailable}, {70, fixed::permissionDenied},
+        {71, fixed::diskNotReady}, {72, fixed::diskMediaError},
+        {75, fixed::pathFileAccessError}, {76, fixed::pathNotFound},
+        {1, fixed::unprintableError}, {54, fixed::unprintableError},
+        {0, fixed::unprintableError},
     };
     for (const auto& [code, text] : texts) EXPECT_STREQ(frame::errorText(code), text) << "code " << code;
 }
 
 TEST(RunErrorReport, OrderlyEndWritesNothingAndBreakWritesOnlyItsMark) {
     const ChildResult ended = runInChild([] { frame::endRun(); });
-    EXPECT_EQ(ended.output, "");
-    EXPECT_TRUE(exitedWith(ended.status, 0)) << "status " << ended.status;
+    EXPECT_EQ(ended.out, "");
+    EXPECT_TRUE(endedWithZero(ended)) << "status " << ended.status;
     const ChildResult broken = runInChild([] { frame::breakRun(); });
-    EXPECT_EQ(broken.output, "*Break*");
-    EXPECT_TRUE(exitedWith(broken.status, 0)) << "status " << broken.status;
+    EXPECT_EQ(broken.out, fixed::breakMark);
+    EXPECT_TRUE(endedWithZero(broken)) << "status " << broken.status;
 }
 
 TEST(DeviceErrors, HostErrorsMapToTheirNumbers) {
@@ -151,20 +126,17 @@ void inexactFloat() { floatSink = floatOne / 3.0f; }
 struct FaultCase {
     const char* name;
     void (*flow)();
-    const char* expected;  // the report, or "" when nothing is raised
+    std::string expected;  // the report, or "" when nothing is raised
 };
 
 TEST(ArithmeticRule, RealFaultsEndTheRunWithTheirReport) {
     const FaultCase cases[] = {
-        {"float divide by zero", divideFloatByZero,
-         "\r\nDivision by zero in module TOLVAR   at address 0006:0002\r\n"},
-        {"integer divide by zero", divideIntByZero,
-         "\r\nDivision by zero in module TOLVAR   at address 0006:0002\r\n"},
+        {"float divide by zero", divideFloatByZero, report(fixed::divisionByZero, "0006:0002")},
+        {"integer divide by zero", divideIntByZero, report(fixed::divisionByZero, "0006:0002")},
         // The processor's divide fault covers a quotient too large as well.
-        {"integer divide overflow", divideIntOverflow,
-         "\r\nDivision by zero in module TOLVAR   at address 0006:0002\r\n"},
-        {"float overflow", overflowFloat, "\r\nOverflow in module TOLVAR   at address 0006:0002\r\n"},
-        {"invalid operation", invalidFloat, "\r\nOverflow in module TOLVAR   at address 0006:0002\r\n"},
+        {"integer divide overflow", divideIntOverflow, report(fixed::divisionByZero, "0006:0002")},
+        {"float overflow", overflowFloat, report(fixed::overflow, "0006:0002")},
+        {"invalid operation", invalidFloat, report(fixed::overflow, "0006:0002")},
         {"underflow", underflowFloat, ""},
         {"lost precision", inexactFloat, ""},
     };
@@ -175,8 +147,8 @@ TEST(ArithmeticRule, RealFaultsEndTheRunWithTheirReport) {
             frame::at({0x0006, 0x0002});
             frame::guardArithmetic(c.flow);
         });
-        EXPECT_EQ(result.output, c.expected);
-        EXPECT_TRUE(exitedWith(result.status, 0)) << "status " << result.status;
+        EXPECT_EQ(result.out, c.expected);
+        EXPECT_TRUE(endedWithZero(result)) << "status " << result.status;
     }
 }
 
@@ -185,7 +157,7 @@ TEST(ArithmeticRule, SigfpeSentByAnotherProcessIsACrash) {
         frame::installArithmeticHandling();
         frame::guardArithmetic([] { kill(getpid(), SIGFPE); });
     });
-    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.out, "");
     EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGFPE) << "status " << result.status;
 }
 

@@ -1,6 +1,9 @@
-// The console model's rows as text, for tests that compare screens.
+// The console model as the unit tests read it: its rows as text and its
+// cursor, for tests that compare screens; and a filler text to write.
 #pragma once
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,26 @@ inline std::vector<std::string> screenRows() {
     std::vector<std::string> rows;
     for (int r = 1; r <= console::consoleState.height; ++r) rows.push_back(rowText(r));
     return rows;
+}
+
+struct Cursor {
+    int row;
+    int column;
+    bool operator==(const Cursor&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Cursor& c) {
+    return out << "(" << c.row << "," << c.column << ")";
+}
+
+inline Cursor cursor() { return {console::consoleState.cursorRow, console::consoleState.cursorColumn}; }
+
+// count letters from first on, round the alphabet: a text whose every cell
+// can be told from its neighbours.
+inline std::string letters(std::size_t count, char first = 'A') {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
+    return text;
 }
 
 }  // namespace model_rows

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "model_rows.h"
 
@@ -30,6 +31,9 @@ void setUpModel(int width, int height, int row, int column, bool toDisplay = tru
     }
 }
 
+using model_rows::cursor;
+using model_rows::Cursor;
+using model_rows::letters;
 using model_rows::rowText;
 using model_rows::screenRows;
 
@@ -51,22 +55,6 @@ std::vector<std::string> dotsWith(const std::vector<Patch>& patches, int width =
     std::vector<std::string> rows(static_cast<std::size_t>(height), std::string(static_cast<std::size_t>(width), filler));
     for (const Patch& p : patches) rows[p.row - 1].replace(p.column - 1, p.text.size(), p.text);
     return rows;
-}
-
-struct Cursor {
-    int row;
-    int column;
-    bool operator==(const Cursor&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Cursor& c) { return out << "(" << c.row << "," << c.column << ")"; }
-
-Cursor cursor() { return {consoleState.cursorRow, consoleState.cursorColumn}; }
-
-std::string letters(std::size_t count, char first = 'A') {
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>(first + i % 26));
-    return text;
 }
 
 // One operation of a case: a printText, a printLine or a setCursorRow.
@@ -152,7 +140,7 @@ TEST(ScreenOutput, WrittenCellsTakeTheTextAttribute) {
     setUpModel(80, 25, 3, 1);
     console::printText("ab\tc");
     const platform::Cell* cells = consoleState.screen.cells[2];
-    for (int c = 0; c < 9; ++c) EXPECT_EQ(cells[c].attribute, console::normalAttribute) << "column " << c + 1;
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(cells[c].attribute, fixed::normalAttribute) << "column " << c + 1;
     EXPECT_EQ(cells[9].attribute, fillerAttribute);
 }
 
@@ -215,7 +203,7 @@ TEST(ScreenOutput, LineEndAtTheBottomOfTheWindowScrollsIt) {
             EXPECT_EQ(cursor(), (Cursor{height - 1, 1}));
             for (int r = 1; r < height - 1; ++r) EXPECT_EQ(rowText(r).substr(0, 7), "row " + std::to_string(r + 1) + (r + 1 < 10 ? ".." : "."));
             EXPECT_EQ(rowText(height - 1), std::string(80, ' '));
-            EXPECT_EQ(consoleState.screen.cells[height - 2][0].attribute, console::normalAttribute);
+            EXPECT_EQ(consoleState.screen.cells[height - 2][0].attribute, fixed::normalAttribute);
             EXPECT_EQ(rowText(height).substr(0, 6), "row " + std::to_string(height));
         }
     }
@@ -254,7 +242,7 @@ TEST(ScreenOutput, ClearingBlanksEveryRowIncludingTheBottomOne) {
         EXPECT_EQ(screenRows(), expected);
         EXPECT_EQ(cursor(), (Cursor{1, byByte ? 3 : 1}));
         for (int r = 0; r < 25; ++r) {
-            for (int c = 0; c < 80; ++c) ASSERT_EQ(consoleState.screen.cells[r][c].attribute, console::normalAttribute);
+            for (int c = 0; c < 80; ++c) ASSERT_EQ(consoleState.screen.cells[r][c].attribute, fixed::normalAttribute);
         }
     }
 }
@@ -313,7 +301,7 @@ TEST(ScreenOutput, IllegalRowsAndCountsEndTheRun) {
         setUpModel(80, 25, 3, 7);
         const auto result = runInChild([&c] { c.body(); });
         EXPECT_TRUE(endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, reportBytes("Illegal function call"));
+        EXPECT_EQ(result.out, reportBytes(fixed::illegalFunctionCall));
     }
     // The rows that are valid: the window and, without the label row, the bottom row.
     setUpModel(80, 50, 3, 7);

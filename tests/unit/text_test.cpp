@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixed_texts.h"
 #include "forked_child.h"
 #include "lookup/directory.h"
 
@@ -84,7 +85,7 @@ TEST(CharText, CodeOutsideAByteIsAnIllegalFunctionCall) {
         SCOPED_TRACE(code);
         const auto result = testing_child::runInChild([code] { lookup::charText(code); });
         EXPECT_TRUE(testing_child::endedWithZero(result)) << result.status;
-        EXPECT_EQ(result.out, testing_child::reportBytes("Illegal function call"));
+        EXPECT_EQ(result.out, testing_child::reportBytes(fixed::illegalFunctionCall));
     }
 }
 
@@ -108,7 +109,7 @@ TEST(FieldText, TakesEveryByteOfTheArea) {
 // A name field of 30 bytes: the text, then the filler up to the end.
 std::string nameField(std::string_view text, char filler = ' ') {
     std::string field(text);
-    field.resize(lookup::nameWidth, filler);
+    field.resize(fixed::nameWidth, filler);
     return field;
 }
 
@@ -155,7 +156,7 @@ TEST(MatchRule, NameMatchesIsFindTextOfTheUpperCasedField) {
         const TextValue upperSearch = lookup::upperCase(c.search);
         const bool byRule = lookup::findText(lookup::upperCase(lookup::fieldText(name, 30)), upperSearch) != 0;
         EXPECT_EQ(byRule, c.matches);
-        EXPECT_EQ(lookup::nameMatches(name, lookup::nameWidth, upperSearch), c.matches);
+        EXPECT_EQ(lookup::nameMatches(name, fixed::nameWidth, upperSearch), c.matches);
     }
 }
 
