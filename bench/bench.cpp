@@ -1,7 +1,8 @@
 // The benchmark driver: times the tool's full scan against the floor of one
 // pread per record and against cat, counts its system calls, and measures in
 // a pseudo-terminal its start-up, the bytes and writes of a page and its
-// cost while it waits. Prints one table; bench/run.sh builds and calls it.
+// cost while it waits, and the time to the first listed record of a scan at
+// the record limit. Prints one table; bench/run.sh builds and calls it.
 //
 //   tolvar-bench TOOL GENERATOR PREADLOOP DATA_DIR [--quick]
 #include <algorithm>
@@ -510,6 +511,111 @@ void countWrites(const DataSet& page, TerminalFigures& figures) {
     for (long size : sizes) figures.writes += (figures.writes.empty() ? "" : ", ") + std::to_string(size);
 }
 
+// ---- The first result of a long scan ----
+
+constexpr char firstName[] = "First Xqj";
+constexpr int firstRuns = 5;
+
+// A directory at the record limit whose first record is the only match:
+// sparse, so that it costs no disk room.
+std::string makeFirstMatchData() {
+    const std::string dir = options.dataDir + "/first";
+    mkdir(dir.c_str(), 0755);
+    const std::string file = dir + "/veskaro.dat";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) die("cannot make " + file);
+    std::string record(firstName);
+    record.resize(30, ' ');
+    record += "555-0001";
+    record.resize(recordLength, ' ');
+    if (pwrite(fd, record.data(), record.size(), 0) != recordLength || ftruncate(fd, largeRecords * recordLength) != 0) {
+        die("cannot write " + file);
+    }
+    close(fd);
+    return dir;
+}
+
+// Reads fd until text stands in out; false when the output ends first.
+bool readUntil(int fd, std::string& out, const std::string& text) {
+    while (out.find(text) == std::string::npos) {
+        char buffer[4096];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+// Through pipes: from the search line written to the tool's standard input
+// to the first listed record on its standard output.
+double firstResultThroughPipe(const std::string& dir) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) die("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) die("fork");
+    if (pid == 0) {
+        setsid();
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        for (const int fd : {in[0], in[1], out[0], out[1], null}) close(fd);
+        execl(options.tool.c_str(), options.tool.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    std::string output;
+    if (!readUntil(out[0], output, "Search for - ")) die("no prompt through the pipe");
+    const std::string line = std::string(searchText) + "\r";
+    const auto start = Clock::now();
+    if (write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) die("write to the tool");
+    if (!readUntil(out[0], output, firstName)) die("no first record through the pipe");
+    const double ms = secondsSince(start) * 1000;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(in[1]);
+    close(out[0]);
+    return ms;
+}
+
+// In a pseudo-terminal: from Enter to the first listed record's name in
+// what the tool writes to the terminal.
+double firstResultInPty(const std::string& dir) {
+    Pty pty = startInPty({options.tool}, dir);
+    if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt in the pty");
+    drain(pty, 50);
+    const std::size_t from = pty.output.size();
+    const auto start = Clock::now();
+    send(pty, std::string(searchText) + "\r");
+    if (waitFor(pty, firstName, from, 60) == std::string::npos) die("no first record in the pty");
+    const double ms = secondsSince(start) * 1000;
+    finish(pty);
+    return ms;
+}
+
+struct FirstResultFigures {
+    double pipeMs;
+    double ptyMs;
+    double scanSeconds;  // the whole scan of the same file, for scale
+};
+
+FirstResultFigures measureFirstResult(int runs) {
+    const std::string dir = makeFirstMatchData();
+    std::vector<double> pipeTimes, ptyTimes;
+    for (int i = 0; i < runs; ++i) {
+        pipeTimes.push_back(firstResultThroughPipe(dir));
+        ptyTimes.push_back(firstResultInPty(dir));
+    }
+    const std::string input = dir + "/input";
+    writeFile(input, std::string(searchText) + "\r");
+    const Ran whole = runTimed({options.tool}, dir, input);
+    return FirstResultFigures{median(pipeTimes), median(ptyTimes), whole.seconds};
+}
+
 // ---- The report ----
 
 void printScan(const char* label, const DataSet& data, const ScanFigures& f) {
@@ -562,6 +668,7 @@ int main(int argc, char** argv) {
     measureStartup(page, terminalFigures, options.quick ? 5 : 21);
     measurePage(page, terminalFigures);
     countWrites(page, terminalFigures);
+    const FirstResultFigures firstFigures = measureFirstResult(options.quick ? 3 : firstRuns);
 
     std::printf("tolvar benchmark: search \"%s\", %.4g%% of the names match; medians of %d and %d runs\n\n",
                 searchText, matchPercent, options.quick ? 3 : 7, options.quick ? 3 : 5);
@@ -585,6 +692,13 @@ int main(int argc, char** argv) {
                 idleSeconds);
     std::printf("%-26s %9.3f %% CPU over %.0f s\n", "idle at a page stop", terminalFigures.idlePageStop * 100,
                 idleSeconds);
+    std::printf("\nfirst listed record of a 16,777,215-record file whose first record matches (median of %d):\n",
+                options.quick ? 3 : firstRuns);
+    std::printf("%-26s %9.2f ms (search line written to the first record read back)\n", "through pipes",
+                firstFigures.pipeMs);
+    std::printf("%-26s %9.2f ms (Enter to the first record on the terminal)\n", "in a pseudo-terminal",
+                firstFigures.ptyMs);
+    std::printf("%-26s %9.3f s (the whole scan of that file, redirected)\n", "for scale", firstFigures.scanSeconds);
     std::printf("\nthe page as measured:\n%s", terminalFigures.pageRows.c_str());
     return 0;
 }

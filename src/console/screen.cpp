@@ -25,9 +25,8 @@ constexpr std::uint8_t cursorUp = 30;
 constexpr std::uint8_t cursorDown = 31;
 constexpr int tabWidth = 8;
 constexpr int labelWidth = 8;
-// Redirected output is sent when this much has gathered, and at every flush point.
-constexpr std::size_t outputChunk = 1 << 16;
 
+// Bytes for a redirected standard output since the last flush point.
 std::string redirectedBytes;
 
 ConsoleState& state() { return consoleState; }
@@ -41,8 +40,10 @@ void blankRow(int row) {
 
 void flushRedirected() {
     if (redirectedBytes.empty()) return;
-    platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
+    // Once standard output has refused bytes, nothing more is sent there.
+    const int error = frame::run.outputFailed ? 0 : platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
     redirectedBytes.clear();
+    if (error != 0) frame::outputFailed(error);
 }
 
 void sendRedirected(std::uint8_t byte) {
@@ -59,7 +60,6 @@ void sendRedirected(std::uint8_t byte) {
     } else if (byte != 0) {
         ++s.outputColumn;
     }
-    if (redirectedBytes.size() >= outputChunk) flushRedirected();
 }
 
 void writeCell(std::uint8_t byte) {
@@ -160,7 +160,6 @@ void writeText(std::string_view text) {
             // Nothing to drop or translate: the bytes go out as they are.
             redirectedBytes.append(text);
             s.outputColumn += static_cast<unsigned>(length);
-            if (redirectedBytes.size() >= outputChunk) flushRedirected();
             return;
         }
     }

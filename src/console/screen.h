@@ -51,7 +51,9 @@ void restoreConsole();
 void drawLabelRow();
 
 // Sends what was written so far: the display's changed cells and the bytes
-// for a redirected standard output. Called before every wait for a key.
+// for a redirected standard output, one write for each. Called before every
+// wait for a key, after each listed record and after the search line. A
+// redirected standard output that refuses the bytes ends the run.
 void flushOutput();
 // Brings the display back after a stop or a resize of the terminal; true
 // when it did.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +21,7 @@
 
 namespace frame {
 
-RunFrame run{0, false, false, false, {0, 0}};
+RunFrame run{0, false, false, false, {0, 0}, false};
 
 namespace {
 
@@ -70,6 +71,40 @@ void appendHex(std::string& out, std::uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
 }
 
+// Writes the frame's text into the console model's cells, its line ends
+// scrolling the text window as the terminal scrolls.
+void writeIntoModel(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            console::lineEnd();
+            ++i;
+        } else {
+            console::putGlyph(static_cast<std::uint8_t>(bytes[i]));
+        }
+    }
+    console::flushOutput();
+}
+
+// Whether standard error is the terminal the display draws on.
+bool errorOutputIsDisplay() {
+    const int displayFd = platform::terminal.displayFd;
+    if (displayFd < 0 || isatty(2) != 1) return false;
+    struct stat error {};
+    struct stat display {};
+    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
+}
+
+// Text that standard output refused goes to standard error; through the
+// model when that is the display, so that the end of the run does not draw
+// over it.
+void writeErrorOutput(std::string_view bytes) {
+    if (platform::displayTouched() && errorOutputIsDisplay()) {
+        writeIntoModel(bytes);
+        return;
+    }
+    platform::writeAll(2, bytes.data(), bytes.size());
+}
+
 // Text written by the run frame. Before the run has drawn anything it goes
 // straight to standard output, where the terminal's own cursor and
 // scrolling place it, and the console model follows its line ends. Once the
@@ -80,21 +115,23 @@ void appendHex(std::string& out, std::uint16_t value) {
 void writeConsoleOutput(std::string_view bytes) {
     if (run.outputRedirected || !platform::displayTouched()) {
         console::flushOutput();
-        platform::writeAll(1, bytes.data(), bytes.size());
+        if (run.outputFailed) {
+            writeErrorOutput(bytes);
+            return;
+        }
+        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
+            run.outputFailed = true;
+            // A reader that has gone takes nothing more; any other failure
+            // leaves the text to standard error.
+            if (error != EPIPE) writeErrorOutput(bytes);
+            return;
+        }
         for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
             if (bytes[i] == '\r' && bytes[i + 1] == '\n') console::advanceRow();
         }
         return;
     }
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            console::lineEnd();
-            ++i;
-        } else {
-            console::putGlyph(static_cast<std::uint8_t>(bytes[i]));
-        }
-    }
-    console::flushOutput();
+    writeIntoModel(bytes);
 }
 
 void returnPause() {
@@ -198,7 +235,7 @@ int deviceError(int hostError) {
 }
 
 void startRun() {
-    run = RunFrame{0, false, false, false, {0, 0}};
+    run = RunFrame{0, false, false, false, {0, 0}, false};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
@@ -265,6 +302,17 @@ void reportRunError(int code) {
         platform::writeAll(1, text.data(), text.size());
     }
     exitSequence();
+}
+
+void outputFailed(int hostError) {
+    run.outputFailed = true;
+    if (ending) return;
+    if (hostError == EPIPE) {
+        // Nobody reads any more: the run ends at once, as in order.
+        run.runErrorCode = 0;
+        exitSequence();
+    }
+    reportRunError(deviceIoError);
 }
 
 void breakRun() {

@@ -48,6 +48,7 @@ struct RunFrame {
     bool outputRedirected;
     bool started;      // startRun has set up the console
     Location errorLocation;
+    bool outputFailed;  // standard output refused a write: nothing more goes there
 };
 
 extern RunFrame run;
@@ -77,5 +78,10 @@ void installArithmeticHandling();
 [[noreturn]] void reportRunError(int code);
 [[noreturn]] void breakRun();
 [[noreturn]] void exitSequence();
+// A write to a redirected standard output failed with hostError. A reader
+// that has gone (EPIPE) ends the run quietly; any other failure ends it with
+// "Device I/O error" at the call being made, reported on standard error.
+// Returns only when the run is ending already.
+void outputFailed(int hostError);
 
 }  // namespace frame

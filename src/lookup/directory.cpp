@@ -79,6 +79,10 @@ void openDirectory() {
             }
             if (error == ENOENT) fail(frame::fileNotFound);
             if (!refusedForPermission(error)) failOther(error);
+        } else if (error == ENXIO && platform::isSocket(name.c_str())) {
+            // A socket cannot be opened at all; it is no file, like a
+            // folder or a FIFO.
+            fail(frame::pathFileAccessError);
         } else if (lockedByOther(error)) {
             fail(frame::permissionDenied);
         } else if (!refusedForPermission(error)) {

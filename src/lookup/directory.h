@@ -10,6 +10,10 @@ constexpr char directoryFileName[] = "veskaro.dat";
 constexpr int nameWidth = 30;
 constexpr int numberWidth = 15;
 constexpr int recordLength = 45;
+// The most records a scan reads: the single-precision record counter holds
+// every whole number up to 2^24, and adding 1 to 2^24 leaves it unchanged.
+// A file with more ends with "Bad record number" after the last of these.
+constexpr std::int32_t maxRecords = 16'777'215;
 
 struct DirectoryRecord {
     std::uint8_t name[nameWidth];

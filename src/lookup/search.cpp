@@ -89,6 +89,8 @@ void drawSearchLine(std::uint16_t step) {
     console::setCursorRow(promptRow + 1);
     frame::at({step, 8});
     console::printLine("");
+    // The search line shows before the first record is read.
+    console::flushOutput();
 }
 
 void pageStop() {
@@ -145,16 +147,19 @@ void runSearch() {
             frame::at(where::printNumberCall);
             console::printLine(fieldText(flow.record.number, numberWidth));
             flow.pageLineCount = flow.pageLineCount + 1.0f;
+            // A listed record shows before the next one is read; the page
+            // stop's key wait sends the sixteenth with the page prompt.
+            if (flow.pageLineCount != static_cast<float>(pageSize)) console::flushOutput();
         }
         if (flow.pageLineCount == static_cast<float>(pageSize)) pageStop();
-        const float nextIndex = flow.recordIndex + 1.0f;
-        if (nextIndex == flow.recordIndex) {
-            // Single precision counts no further: the records beyond cannot
-            // be reached, and saying so beats scanning forever.
+        flow.recordIndex = flow.recordIndex + 1.0f;
+        if (flow.recordIndex > static_cast<float>(maxRecords) && !(flow.recordIndex > flow.recordCount)) {
+            // Single precision counts no further than the limit: the records
+            // beyond it cannot be told apart, and saying so beats scanning
+            // forever or listing one of them.
             frame::at(where::nextRecordCall);
             frame::reportRunError(frame::badRecordNumber);
         }
-        flow.recordIndex = nextIndex;
     }
     frame::at(where::lastRecordEndCall);
     frame::endRun();

@@ -156,7 +156,7 @@ void setDisplayGeometry(int width, int height) {
 }
 
 std::size_t glyphBytes(std::uint8_t character, char* out) {
-    if (character == 0 || character == 32 || character == 255) {
+    if (character == 0 || character == 32) {
         out[0] = ' ';
         return 1;
     }
@@ -164,9 +164,12 @@ std::size_t glyphBytes(std::uint8_t character, char* out) {
         out[0] = static_cast<char>(character);
         return 1;
     }
+    // Byte 255 is the no-break space: blank to the eye, and the Linux
+    // console's own 0xFF cell.
     if (terminal.utf8) return encodeUtf8(cp437ToUnicode[character], out);
-    // Without UTF-8 the glyph cannot be shown; a mark shows that a cell holds something.
-    out[0] = '?';
+    // Without UTF-8 the glyph cannot be shown; a mark shows that a cell
+    // holds something, and byte 255 stays blank.
+    out[0] = character == 255 ? ' ' : '?';
     return 1;
 }
 

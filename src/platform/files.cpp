@@ -102,6 +102,11 @@ void closeAllFiles() {
     }
 }
 
+bool isSocket(const char* name) {
+    struct stat status {};
+    return stat(name, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
 bool workingDirectoryExists() {
     struct stat status {};
     // A removed working directory still answers, but with no links left.

@@ -26,6 +26,8 @@ long readAt(int fd, void* buffer, std::size_t length, std::uint64_t offset);
 void closeFile(int fd);
 // Closes every file opened through openFile that is still open.
 void closeAllFiles();
+// Whether name denotes a socket (following links).
+bool isSocket(const char* name);
 // Whether the working directory still exists.
 bool workingDirectoryExists();
 // The name under which wanted exists in the working directory: wanted

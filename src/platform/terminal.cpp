@@ -38,6 +38,11 @@ volatile sig_atomic_t breakRequested = 0;
 volatile sig_atomic_t modelRow = 1;
 volatile sig_atomic_t modelColumn = 1;
 int wakePipe[2] = {-1, -1};
+// The display reached through an open file description of its own, in
+// non-blocking mode: a handler's one attempt to restore must not hang on a
+// terminal that stopped reading, and the descriptor the shell shares with
+// us keeps its mode.
+int handlerDisplayFd = -1;
 
 constexpr int answerTimeoutMs = 150;
 
@@ -77,14 +82,55 @@ std::size_t restoreBytes(char* out, std::size_t capacity) {
     return length;
 }
 
-// Async-signal-safe: a write of prepared bytes and tcsetattr.
-void restoreFromHandler() {
-    char bytes[128];
-    const std::size_t length = restoreBytes(bytes, sizeof bytes);
-    if (length > 0 && terminal.displayFd >= 0) {
+// One write from a handler that cannot block: on the display's own
+// non-blocking descriptor, or, where none could be opened, only when the
+// terminal takes bytes at all. Whatever does not fit is given up.
+void writeFromHandler(const char* bytes, std::size_t length) {
+    if (length == 0) return;
+    if (handlerDisplayFd >= 0) {
+        [[maybe_unused]] ssize_t ignored = write(handlerDisplayFd, bytes, length);
+        return;
+    }
+    if (terminal.displayFd < 0) return;
+    pollfd room{terminal.displayFd, POLLOUT, 0};
+    if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
         [[maybe_unused]] ssize_t ignored = write(terminal.displayFd, bytes, length);
     }
+}
+
+// Async-signal-safe: one non-blocking write of prepared bytes and
+// tcsetattr, which with TCSANOW waits for nothing either.
+void restoreFromHandler() {
+    char bytes[128];
+    writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
     if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
+}
+
+// A second open file description of the display's terminal, opened by its
+// path so that O_NONBLOCK stays on it alone.
+void openHandlerDisplay() {
+    if (terminal.displayFd < 0) return;
+    char path[32] = "/proc/self/fd/";
+    std::size_t length = std::strlen(path);
+    int value = terminal.displayFd;
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) path[length++] = digits[--count];
+    path[length] = '\0';
+    int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const char* name = ttyname(terminal.displayFd);
+        if (name != nullptr) fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd >= 0 && isatty(fd) != 1) {
+        close(fd);
+        fd = -1;
+    }
+    handlerDisplayFd = fd;
 }
 
 void onEndingSignal(int signalNumber) {
@@ -116,9 +162,7 @@ void onStop(int) {
         const termios raw = rawSettings();
         tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
     }
-    if (changes.kittyPushed && terminal.displayFd >= 0) {
-        [[maybe_unused]] ssize_t ignored = write(terminal.displayFd, "\x1b[>1u", 5);
-    }
+    if (changes.kittyPushed) writeFromHandler("\x1b[>1u", 5);
     redrawRequested = 1;
     wake();
     errno = savedErrno;
@@ -165,8 +209,8 @@ void installHandlers() {
     } else {
         installHandler(SIGINT, onEndingSignal, 0);
     }
-    // A reader that went away must not end the run unrestored; the write
-    // then fails, and a failed write to standard output is ignored.
+    // A reader that went away must not end the run unrestored: the write
+    // then fails with EPIPE, and the run ends in order.
     signal(SIGPIPE, SIG_IGN);
 }
 
@@ -268,17 +312,18 @@ void askTerminal() {
 
 }  // namespace
 
-void writeAll(int fd, const char* bytes, std::size_t length) {
+int writeAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
         const ssize_t written = write(fd, bytes, length);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno;
         }
-        if (written == 0) return;
+        if (written == 0) return EIO;
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }
+    return 0;
 }
 
 void openTerminal() {
@@ -301,6 +346,7 @@ void openTerminal() {
         terminal.columns = size.ws_col;
         terminal.rows = size.ws_row;
     }
+    openHandlerDisplay();
     installHandlers();
     if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) {
         const std::uint8_t erase = changes.saved.c_cc[VERASE];

@@ -62,7 +62,8 @@ void handOverSignal(int signalNumber);
 [[noreturn]] void terminalGone();
 
 // Writes all bytes to fd, retrying short writes and EINTR; gives up on any
-// other error (a dead terminal must not make the tool loop).
-void writeAll(int fd, const char* bytes, std::size_t length);
+// other error (a dead terminal must not make the tool loop) and returns its
+// errno, or 0 when every byte went out.
+int writeAll(int fd, const char* bytes, std::size_t length);
 
 }  // namespace platform

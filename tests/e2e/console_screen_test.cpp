@@ -140,7 +140,7 @@ const std::string controlGlyphs = "☺☻♥♦♣♠◘♫☼►◄↕‼¶§�
 const std::string highGlyphs[] = {
     "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥", "₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗",
     "╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘", "┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈",
-    "°∙·√ⁿ²■",  // byte 255 looks blank
+    "°∙·√ⁿ²■\u00a0",  // byte 255 is the no-break space
 };
 
 std::string resultRow(const std::string& shownName, const std::string& number) {
@@ -243,14 +243,16 @@ const std::vector<ModelCase> modelCases = {
       {8, resultRow(highGlyphs[1], "2")},
       {9, resultRow(highGlyphs[2], "3")},
       {10, resultRow(highGlyphs[3], "4")},
-      {11, resultRow(highGlyphs[4] + std::string(23, ' '), "5")}},
+      {11, resultRow(highGlyphs[4] + std::string(22, ' '), "5")}},
      0},
-    {"ZeroAnd255LookBlank",
+    // Byte 0 is a blank; byte 255 the no-break space, blank to the eye
+    // and a cell of its own on the Linux console.
+    {"ZeroBlank255NoBreakSpace",
      {{std::string("A\0B\xff" "C", 5), "1"}},
      "",
      false,
      false,
-     {{7, resultRow("A B C" + std::string(25, ' '), "1")}},
+     {{7, resultRow("A B\u00a0C" + std::string(25, ' '), "1")}},
      0},
     // Escape sequences in names are shown, never acted on: the banner stays.
     {"EscapeSequenceShowsAsGlyphs",

@@ -24,6 +24,8 @@
 #include <pty.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -416,6 +418,20 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(symlink(directoryFileName, pathIn(dir, directoryFileName).c_str()), 0);
                     },
                     openAccessError},
+        OddNameCase{"Socket",
+                    [](const Directory& dir) {
+                        // A bound socket's name stays after its descriptor is closed.
+                        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                        ASSERT_GE(fd, 0);
+                        sockaddr_un address{};
+                        address.sun_family = AF_UNIX;
+                        const std::string path = pathIn(dir, directoryFileName);
+                        ASSERT_LT(path.size(), sizeof address.sun_path);
+                        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+                        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+                        close(fd);
+                    },
+                    openAccessError},
         OddNameCase{"DanglingLink",
                     [](const Directory& dir) {
                         ASSERT_EQ(symlink("missing/target.dat", pathIn(dir, directoryFileName).c_str()), 0);
@@ -454,7 +470,7 @@ TEST(ReadFault, DeviceErrorInTheMiddleEndsTheScanWithItsReport) {
     writeRecords(dir, records);
     RunOptions options;
     // Record 6 cannot be read: the five before it are listed, then the report.
-    options.environment = {std::string("LD_PRELOAD=") + TOLVAR_EIO_SHIM,
+    options.environment = {std::string("LD_PRELOAD=") + TOLVAR_READ_SHIM,
                            "TOLVAR_EIO_OFFSET=" + std::to_string(5 * recordLength + 20),
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
     const PipedRun run = runPiped(dir.path, "name\r", options);
@@ -471,7 +487,7 @@ TEST(ReadFault, TheShimFailsOnlyTheReadThatTouchesItsOffset) {
     const Directory dir = makeTempDir();
     writeRecords(dir, namedRecords(3));
     RunOptions options;
-    options.environment = {std::string("LD_PRELOAD=") + TOLVAR_EIO_SHIM,
+    options.environment = {std::string("LD_PRELOAD=") + TOLVAR_READ_SHIM,
                            "TOLVAR_EIO_OFFSET=" + std::to_string(10 * recordLength),
                            "ASAN_OPTIONS=verify_asan_link_order=0"};
     const PipedRun run = runPiped(dir.path, "name\r", options);

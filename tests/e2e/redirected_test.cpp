@@ -1,8 +1,13 @@
 // Runs with redirected standard input and output: the exact bytes the tool
 // writes, from the banner to the end of the run or its report.
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <utility>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fixed_texts.h"
 #include "harness.h"
@@ -174,6 +179,70 @@ TEST_P(RedirectedRunTest, ExactBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedirectedRunTest, ::testing::ValuesIn(redirectedCases),
                          [](const ::testing::TestParamInfo<RedirectedCase>& info) { return info.param.name; });
+
+// ---- The record limit ----
+
+// The single-precision record counter holds every whole number up to 2^24,
+// and 2^24 + 1 is 2^24 again: a scan reads at most 16,777,215 records.
+constexpr long long recordLimit = (1LL << 24) - 1;
+constexpr long long recordBytesLength = recordNameWidth + recordNumberWidth;
+
+struct LimitCase {
+    std::string name;
+    long long fileLength;
+    std::vector<std::pair<long long, Record>> placed;  // record number, record; the rest zero bytes
+    std::string expectedTail;                          // what follows the search line
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+const Record limitFirst{"Limit first", "1"};
+const Record limitLast{"Limit last", "16777215"};
+const Record limitBeyond{"Limit beyond", "16777216"};
+
+const std::vector<LimitCase> limitCases = {
+    // A file of exactly the limit is read to its last record and ends in order.
+    {"AtTheLimit", recordLimit * recordBytesLength, {{1, limitFirst}, {recordLimit, limitLast}},
+     result(limitFirst) + result(limitLast)},
+    // One record more: the records up to the limit are listed, the one
+    // beyond is never read, and the run ends with the report of the step
+    // to the next record.
+    {"OneRecordPast", (recordLimit + 1) * recordBytesLength,
+     {{1, limitFirst}, {recordLimit, limitLast}, {recordLimit + 1, limitBeyond}},
+     result(limitFirst) + result(limitLast) + report("Bad record number", "0006:0006")},
+    // 23 bytes past the limit: the length divided by 45 rounds to 2^24 in
+    // single precision, so this file too counts past the limit.
+    {"PartialRecordPast", recordLimit * recordBytesLength + 23,
+     {{1, limitFirst}, {recordLimit, limitLast}, {recordLimit + 1, {"Limit partial", ""}}},
+     result(limitFirst) + result(limitLast) + report("Bad record number", "0006:0006")},
+};
+
+struct RecordLimitTest : ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(RecordLimitTest, ExactBytes) {
+    const LimitCase& c = GetParam();
+    const Directory dir = makeTempDir();
+    // Sparse: the zero bytes between the placed records take no disk room.
+    const std::string path = pathIn(dir, directoryFileName);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, c.fileLength), 0);
+    for (const auto& [number, record] : c.placed) {
+        const std::string bytes = recordBytes(record);
+        const long long offset = (number - 1) * recordBytesLength;
+        const std::size_t length = std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(c.fileLength - offset));
+        ASSERT_EQ(pwrite(fd, bytes.data(), length, offset), static_cast<ssize_t>(length));
+    }
+    close(fd);
+    const RunResult run = runRedirected(dir, "limit\r", InputKind::pipe, 300s);
+    const std::string expected = banner() + promptLine("limit") + searchLine("limit") + c.expectedTail;
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected) << "actual:\n" << visible(run.out) << "\nexpected:\n" << visible(expected);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RecordLimitTest, ::testing::ValuesIn(limitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
 
 // Standard output to a file, keys from the terminal: the typed line is
 // echoed on the terminal, everything printed goes to the file, and the

@@ -325,8 +325,11 @@ struct XtermTest : ::testing::Test {
         ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
         const int logFd = open(e2e::pathIn(logDir, "xvfb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(logFd, 0);
-        // No key repeat while a key is held (for longer, under load).
-        xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ardelay", "65000"},
+        // No key repeat while a key is held (for longer, under load). No
+        // reset when the last client disconnects: a connection made while
+        // the server resets (after the set-up's own probe, say) would fail.
+        xvfb = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-ardelay", "65000",
+                      "-noreset"},
                      baseEnvironment(), "", logFd, fds[1]);
         close(fds[1]);
         close(logFd);
