@@ -528,11 +528,19 @@ TEST_F(XtermTest, EditingKeysShapeTheAcceptedLine) {
          {},
          {text("ab"), key("shift+F1"), key("ctrl+F1"), key("alt+F1"), key("shift+Tab"), text("c"), key("Return")},
          acceptedRun("abc", "abc", "", "\a\a\a\a")},
-        // xterm sends BS for Ctrl+Backspace when Backspace sends DEL.
-        {"Ctrl+Backspace types the house glyph",
+        // xterm sends BS for Ctrl+H and for Ctrl+Backspace when Backspace sends DEL.
+        {"Ctrl+H and Ctrl+Backspace erase like Backspace",
          {},
-         {text("ab"), key("ctrl+BackSpace"), key("Return")},
+         {text("abcd"), key("ctrl+h"), key("ctrl+BackSpace"), key("Return")},
+         acceptedRun("ab", "ab")},
+        {"the house glyph is typed as its own character",
+         {},
+         {text("ab"), heldKey("U2302"), key("Return")},
          acceptedRun("ab\x7f", "ab\x7f")},
+        {"a character the code page lacks only rings the bell",
+         {},
+         {text("ab"), heldKey("EuroSign"), text("c"), key("Return")},
+         acceptedRun("abc", "abc", "", "\a")},
     };
     for (const XtermCase& c : cases) runCase(c);
 }
@@ -578,6 +586,8 @@ TEST_F(XtermTest, PageStopKeys) {
     for (const char* name : {"F5", "Down", "ctrl+Right", "shift+F1", "ctrl+F1", "alt+F1", "space"}) {
         cases.push_back({name, records, {key("Return"), pageStop, key(name)}, bothPages});
     }
+    // A key with no PC key continues too: a character the code page lacks.
+    cases.push_back({"the euro sign", records, {key("Return"), pageStop, heldKey("EuroSign")}, bothPages});
     for (const XtermCase& c : cases) runCase(c);
 }
 
