@@ -190,6 +190,32 @@ TEST_F(KeyboardTest, KeysTypedBeforeTheToolStartsAreTheFirstKeysOfTheLine) {
     EXPECT_EQ(e2e::row(session, promptRow), "Search String: abcd");
 }
 
+// Enter typed while the shell still had the terminal went through its
+// settings, which turn it into a line feed: it still accepts the line.
+TEST_F(KeyboardTest, EnterTypedBeforeTheToolStartsAcceptsTheLine) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeRecords(dir, {{"Smith, Ann", "555-0101"}, {"Jones, Bo", "555-0102"}});
+    ASSERT_EQ(mkfifo(e2e::pathIn(dir, "go.fifo").c_str(), 0600), 0);
+    Session session = e2e::startTool(dir, "read go < go.fifo; \"$TOLVAR\"");
+    e2e::typeText(session, "smith");
+    e2e::sendKeys(session, {"Enter"});
+    // The terminal's echo shows that the keys wait in it.
+    ASSERT_TRUE(e2e::waitForText(session, "smith"));
+    const auto deadline = std::chrono::steady_clock::now() + e2e::defaultTimeout;
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+        fd = open(e2e::pathIn(dir, "go.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GE(fd, 0) << "the wrapper never waited for the start";
+    ASSERT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
+    // No second Enter: the search runs and the run ends by itself.
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    EXPECT_EQ(e2e::row(session, promptRow), "Search String: smith");
+    EXPECT_EQ(e2e::row(session, promptRow + 2).substr(0, 10), "Smith, Ann");
+}
+
 TEST_F(KeyboardTest, ALineEndingInTheLastColumnPutsTheCursorOnTheNextRow) {
     const e2e::Directory dir = e2e::makeTempDir();
     e2e::writeFile(dir, e2e::directoryFileName, "");
