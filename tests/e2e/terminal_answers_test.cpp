@@ -234,6 +234,30 @@ TEST(CursorStyle, TheLinuxConsoleIsNotAskedAndGetsItsOwnReset) {
     EXPECT_EQ(lastCursorShape(tool.out), "") << visible(tool.out);
 }
 
+// Over a slow link the answers come after the start-up wait: they are
+// still answers, never typed keys; the late cursor style is still the one
+// given back.
+TEST(LateAnswers, RepliesAfterTheStartUpWaitTypeNothing) {
+    const Directory dir = makeTempDir();
+    writeRecords(dir, {{"Grab, Ann", "555-0101"}});
+    PtyTool tool;
+    startHeld(tool, dir.path, "xterm-256color");
+    release(tool);
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Search for -", "", answered)) << visible(tool.out);
+    const std::string late = "\x1b[5;1R\x1b[?u\x1bP1$r6 q\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c\x1b[" +
+                             std::string(40, '9') + "~";
+    ASSERT_EQ(write(tool.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+    ASSERT_EQ(write(tool.master, "ab\r", 3), 3);
+    EXPECT_EQ(readToEnd(tool), 0);
+    // Only "ab" was typed: anything more would find no record.
+    EXPECT_NE(tool.out.find("String: ab\x1b"), std::string::npos) << visible(tool.out);
+    EXPECT_NE(tool.out.find("Grab, Ann"), std::string::npos) << visible(tool.out);
+    EXPECT_EQ(tool.out.find("28c"), std::string::npos) << visible(tool.out);
+    EXPECT_EQ(tool.out.find("99"), std::string::npos) << visible(tool.out);
+    EXPECT_EQ(lastCursorShape(tool.out), "\x1b[6 q") << visible(tool.out);
+}
+
 // Keys typed while the shell still ran the command line went through the
 // terminal's own settings, which turn Enter into a line feed.
 TEST(TypedBeforeStart, EnterTypedBeforeTheToolStartedAcceptsTheLine) {
