@@ -272,6 +272,7 @@ TEST_F(KeyboardTest, FunctionKeysAreSilentAndUpAndAltXRingTheBell) {
         {"Up", {"Up"}, 1},
         {"Alt+X", {"M-x"}, 1},
         {"PgDn", {"NPage"}, 1},
+        {"the euro sign, which code page 437 lacks", {"\xe2\x82\xac"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,11 +294,29 @@ TEST_F(KeyboardTest, FunctionKeysAreSilentAndUpAndAltXRingTheBell) {
     }
 }
 
+// Ctrl+H and Backspace erase alike; the house glyph (byte 127) is typed as
+// its own character.
+TEST_F(KeyboardTest, CtrlHErasesAndTheHouseGlyphIsTypedAsItsCharacter) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeFile(dir, e2e::directoryFileName, "");
+    Session session = e2e::startTool(dir);
+    ASSERT_TRUE(waitForPrompt(session));
+    e2e::typeText(session, "abcd");
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("abcd"), 18));
+    e2e::sendKeys(session, {"C-h", "BSpace"});
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("ab"), 16));
+    e2e::typeText(session, "\xe2\x8c\x82");
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("ab\xe2\x8c\x82"), 17));
+    e2e::sendKeys(session, {"Enter"});
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    EXPECT_EQ(e2e::row(session, promptRow), "Search String: ab\xe2\x8c\x82");
+}
+
 // ---- Page stops ----
 
 TEST_F(KeyboardTest, FunctionKeysAndArrowsAtAPageStopGoOnToTheNextPage) {
     const e2e::Directory dir = e2e::makeTempDir();
-    e2e::writeRecords(dir, pagedRecords(3));
+    e2e::writeRecords(dir, pagedRecords(4));
     Session session = e2e::startTool(dir);
     ASSERT_TRUE(waitForPrompt(session));
     e2e::sendKeys(session, {"Enter"});
@@ -309,6 +328,9 @@ TEST_F(KeyboardTest, FunctionKeysAndArrowsAtAPageStopGoOnToTheNextPage) {
     EXPECT_FALSE(e2e::cursor(session).visible);
     e2e::sendKeys(session, {"Down"});
     ASSERT_TRUE(waitForPageStop(session, 3));
+    // A key with no PC key goes on too: a character the code page lacks.
+    e2e::typeText(session, "\xe2\x82\xac");
+    ASSERT_TRUE(waitForPageStop(session, 4));
     e2e::sendKeys(session, {"C-Right"});
     // No record is left: the run ends with the banner and search line drawn again.
     EXPECT_EQ(e2e::waitForExit(session), 0);

@@ -533,14 +533,11 @@ TEST_F(XtermTest, EditingKeysShapeTheAcceptedLine) {
          {},
          {text("abcd"), key("ctrl+h"), key("ctrl+BackSpace"), key("Return")},
          acceptedRun("ab", "ab")},
-        {"the house glyph is typed as its own character",
+        // xterm sends ESC and Ctrl+A, which has no PC key.
+        {"Ctrl+Alt+A does nothing",
          {},
-         {text("ab"), heldKey("U2302"), key("Return")},
-         acceptedRun("ab\x7f", "ab\x7f")},
-        {"a character the code page lacks only rings the bell",
-         {},
-         {text("ab"), heldKey("EuroSign"), text("c"), key("Return")},
-         acceptedRun("abc", "abc", "", "\a")},
+         {text("ab"), key("ctrl+alt+a"), text("c"), key("Return")},
+         acceptedRun("abc", "abc")},
     };
     for (const XtermCase& c : cases) runCase(c);
 }
@@ -586,8 +583,8 @@ TEST_F(XtermTest, PageStopKeys) {
     for (const char* name : {"F5", "Down", "ctrl+Right", "shift+F1", "ctrl+F1", "alt+F1", "space"}) {
         cases.push_back({name, records, {key("Return"), pageStop, key(name)}, bothPages});
     }
-    // A key with no PC key continues too: a character the code page lacks.
-    cases.push_back({"the euro sign", records, {key("Return"), pageStop, heldKey("EuroSign")}, bothPages});
+    // A key with no PC key continues too (xterm sends ESC and Ctrl+A).
+    cases.push_back({"Ctrl+Alt+A", records, {key("Return"), pageStop, key("ctrl+alt+a")}, bothPages});
     for (const XtermCase& c : cases) runCase(c);
 }
 
