@@ -54,6 +54,13 @@ platform::DecodedKey step(platform::SkipState& skip, const std::uint8_t* bytes, 
     return result;
 }
 
+// The record of a step: the end of a long sequence counts by its kind
+// only, since how many bytes its last step took depends on how they came.
+platform::DecodedKey recorded(platform::DecodedKey result, bool wasSkipping) {
+    if (wasSkipping) result.consumed = 0;
+    return result;
+}
+
 // Whether a step waits for more bytes.
 bool waits(const platform::DecodedKey& result) {
     return result.kind == platform::DecodeKind::incomplete ||
@@ -82,7 +89,7 @@ std::vector<platform::DecodedKey> decodeAll(const std::uint8_t* bytes, std::size
                 check(early.kind == platform::DecodeKind::incomplete);
             }
         }
-        if (result.kind != platform::DecodeKind::skipping) keys.push_back(result);
+        if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
         at += result.consumed;
     }
     return keys;
@@ -96,16 +103,18 @@ std::vector<platform::DecodedKey> decodeByteByByte(const std::uint8_t* bytes, st
     std::size_t head = 0;
     for (std::size_t arrived = 1; arrived <= length; ++arrived) {
         while (head < arrived) {
+            const bool skipping = skip.kind != platform::SkipKind::none;
             const platform::DecodedKey result = step(skip, bytes + head, arrived - head, true, options);
             if (waits(result)) break;
-            if (result.kind != platform::DecodeKind::skipping) keys.push_back(result);
+            if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
             head += result.consumed;
         }
     }
     while (head < length) {
+        const bool skipping = skip.kind != platform::SkipKind::none;
         const platform::DecodedKey result = step(skip, bytes + head, length - head, false, options);
         check(!waits(result));
-        if (result.kind != platform::DecodeKind::skipping) keys.push_back(result);
+        if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
         head += result.consumed;
     }
     return keys;
