@@ -16,6 +16,10 @@ std::size_t itemStoreRoom = lookup::maxTextLength;
 namespace {
 
 constexpr std::uint8_t bellByte = 7;
+// The key text of a key press that has no PC key (a character the code page
+// lacks, a sequence with no PC meaning): byte 0 and scan code 0, which no PC
+// key gives as text (Ctrl+Break, the pair 0, 0, gives none).
+constexpr char noPcKeyText[] = {'\0', '\0'};
 constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t blank = 32;
 constexpr std::uint8_t doubleQuote = 34;
@@ -186,7 +190,12 @@ EditKey readKey(EditState& edit) {
             continue;
         }
         if (!platform::keyWaiting()) showCursorAndWait(edit);
-        const platform::KeyPair pair = platform::takeKey();
+        const platform::KeyPress press = platform::takeKey();
+        // A character the code page lacks cannot be typed; a key the PC
+        // lacks does nothing.
+        if (press.kind == platform::PressKind::unmapped) return {EditAction::bell, 0};
+        if (press.kind == platform::PressKind::unknown) continue;
+        const platform::KeyPair pair = press.pair;
         const EditKey key = classifyKey(pair.charCode, pair.scanCode);
         if (key.action != EditAction::dropped) return key;
     }
@@ -432,7 +441,10 @@ std::string pollKey() {
     }
     for (;;) {
         if (!platform::keyWaiting()) return std::string();
-        const platform::KeyPair pair = platform::takeKey();
+        const platform::KeyPress press = platform::takeKey();
+        // Every key press continues a page stop, also one with no PC key.
+        if (press.kind != platform::PressKind::key) return std::string(noPcKeyText, 2);
+        const platform::KeyPair pair = press.pair;
         if (pair.charCode == 0 && pair.scanCode == 0) continue;  // Ctrl+Break does nothing here
         if (isExtended(pair.charCode)) {
             if (!pollableScan(pair.scanCode)) return std::string();

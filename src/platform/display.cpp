@@ -283,6 +283,33 @@ void displayFlush(const char* tail, std::size_t tailLength) {
     display.out.clear();
 }
 
+namespace {
+
+// The cursor shape the user had: the reported style, or the terminal's
+// default where none was reported; the Linux console has its own reset.
+std::size_t cursorShapeRestoreBytes(char* out) {
+    if (terminal.linuxConsole) {
+        std::memcpy(out, "\x1b[?0c", 5);
+        return 5;
+    }
+    const int style = terminal.cursorStyle;
+    std::size_t length = 0;
+    out[length++] = '\x1b';
+    out[length++] = '[';
+    if (style < 0) {
+        out[length++] = '0';
+    } else {
+        if (style >= 100) out[length++] = static_cast<char>('0' + style / 100);
+        if (style >= 10) out[length++] = static_cast<char>('0' + style / 10 % 10);
+        out[length++] = static_cast<char>('0' + style % 10);
+    }
+    out[length++] = ' ';
+    out[length++] = 'q';
+    return length;
+}
+
+}  // namespace
+
 std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column) {
     // Called from signal handlers too: no allocation, only the plain fields.
     if (!display.touched || capacity < 64) return 0;
@@ -297,11 +324,7 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (row < 1) row = 1;
     if (column < 1) column = 1;
     length += cursorPositionBytes(out + length, row, column);
-    if (display.shapeChanged) {
-        const char* reset = terminal.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-        std::memcpy(out + length, reset, 5);
-        length += 5;
-    }
+    if (display.shapeChanged) length += cursorShapeRestoreBytes(out + length);
     std::memcpy(out + length, "\x1b[?25h", 6);
     length += 6;
     return length;

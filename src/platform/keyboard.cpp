@@ -26,7 +26,8 @@ struct KeyboardState {
     std::uint8_t bytes[bufferSize];
     std::size_t length = 0;
     bool havePeeked = false;
-    KeyPair peeked{0, 0};
+    KeyPress peeked{PressKind::key, {0, 0}};
+    SkipState skip{SkipKind::none, 0};  // inside a sequence or string too long to hold
     long long incompleteSince = -1;  // when the bytes at the head began to wait for more
 };
 
@@ -66,25 +67,51 @@ void readAvailable() {
     if (keyboard.incompleteSince >= 0) keyboard.incompleteSince = nowMs();
 }
 
+// Swallows what is left of a long sequence or string; false while its
+// end has not come.
+bool skipLongSequence(bool moreMayCome) {
+    const DecodedKey skipped = continueSkip(keyboard.skip, keyboard.bytes, keyboard.length, moreMayCome);
+    if (skipped.kind == DecodeKind::answer) terminalAnswered(skipped.answer);
+    if (skipped.kind == DecodeKind::skipping && skipped.consumed == 0) {
+        // A string's ESC waits for the byte after it, as a lone ESC does.
+        if (keyboard.incompleteSince < 0) keyboard.incompleteSince = nowMs();
+        return false;
+    }
+    consume(skipped.consumed);
+    return true;
+}
+
 bool decodeHead() {
-    DecodeOptions options;
-    options.eraseByte = terminal.eraseByte;
     while (keyboard.length > 0) {
         const bool moreMayCome =
             keyboard.incompleteSince < 0 || nowMs() - keyboard.incompleteSince < escapeTimeoutMs;
+        if (keyboard.skip.kind != SkipKind::none) {
+            if (!skipLongSequence(moreMayCome)) return false;
+            continue;
+        }
+        DecodeOptions options;
+        options.cursorReportOutstanding = terminal.cursorReportOutstanding;
         const DecodedKey decoded = decodeKey(keyboard.bytes, keyboard.length, moreMayCome, options);
         switch (decoded.kind) {
         case DecodeKind::key:
+        case DecodeKind::unmapped:
+        case DecodeKind::unknown:
             consume(decoded.consumed);
-            keyboard.peeked = decoded.key;
+            keyboard.peeked.kind = decoded.kind == DecodeKind::key       ? PressKind::key
+                                   : decoded.kind == DecodeKind::unmapped ? PressKind::unmapped
+                                                                          : PressKind::unknown;
+            keyboard.peeked.pair = decoded.key;
             keyboard.havePeeked = true;
             return true;
         case DecodeKind::incomplete:
             if (keyboard.incompleteSince < 0) keyboard.incompleteSince = nowMs();
             return false;
-        case DecodeKind::unmapped:
-            // A character the code page lacks cannot be typed.
-            displayBell();
+        case DecodeKind::answer:
+            terminalAnswered(decoded.answer);
+            consume(decoded.consumed);
+            break;
+        case DecodeKind::skipping:
+            keyboard.skip = decoded.skip;
             consume(decoded.consumed);
             break;
         case DecodeKind::ignored:
@@ -101,7 +128,7 @@ bool keyWaiting() {
     if (keyboard.havePeeked) return true;
     if (takeBreakRequest()) {
         // Ctrl+Break has no terminal key: an interrupt sent to the process stands for it.
-        keyboard.peeked = KeyPair{0, 0};
+        keyboard.peeked = KeyPress{PressKind::key, {0, 0}};
         keyboard.havePeeked = true;
         return true;
     }
@@ -109,7 +136,7 @@ bool keyWaiting() {
     return decodeHead();
 }
 
-KeyPair takeKey() {
+KeyPress takeKey() {
     while (!keyWaiting()) waitForInput();
     keyboard.havePeeked = false;
     return keyboard.peeked;
@@ -137,6 +164,7 @@ void discardTypedAhead() {
     keyboard.length = 0;
     keyboard.havePeeked = false;
     keyboard.incompleteSince = -1;
+    keyboard.skip = SkipState{SkipKind::none, 0};
     takeBreakRequest();
 }
 
@@ -145,6 +173,8 @@ void pushTypedBytes(const std::uint8_t* bytes, std::size_t length) {
     std::memcpy(keyboard.bytes + keyboard.length, bytes, length);
     keyboard.length += length;
 }
+
+void resumeSkip(const SkipState& skip) { keyboard.skip = skip; }
 
 int readInputByte() {
     std::uint8_t byte;

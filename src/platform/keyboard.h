@@ -9,10 +9,20 @@
 
 namespace platform {
 
+// What a key press gave: a PC key, a typed character that code page 437
+// lacks, or a key that has no PC key at all. The console decides what the
+// last two do (the editor rings or drops, the waits end).
+enum class PressKind { key, unmapped, unknown };
+
+struct KeyPress {
+    PressKind kind;
+    KeyPair pair;  // for PressKind::key
+};
+
 // Whether a key is waiting, without taking it; never blocks.
 bool keyWaiting();
-// Takes the next key, waiting as long as needed.
-KeyPair takeKey();
+// Takes the next key press, waiting as long as needed.
+KeyPress takeKey();
 // Throws away every key typed ahead.
 void discardTypedAhead();
 // Blocks until a key may be waiting or a signal needs the main flow's
@@ -21,6 +31,9 @@ void waitForInput();
 // Bytes the terminal sent that were typed keys, met while reading its
 // answers at start-up; they come first.
 void pushTypedBytes(const std::uint8_t* bytes, std::size_t length);
+// A long reply the start-up reading was still swallowing: the keyboard
+// swallows the rest of it.
+void resumeSkip(const SkipState& skip);
 
 // Reads one byte from standard input; -1 when it has ended.
 int readInputByte();

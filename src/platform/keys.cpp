@@ -3,6 +3,8 @@
 // looks the parsed key up.
 #include "platform/keys.h"
 
+#include <cstring>
+
 #include "platform/cp437.h"
 
 namespace platform {
@@ -11,14 +13,23 @@ namespace {
 constexpr std::uint8_t escByte = 27;
 constexpr std::uint8_t csiIntroducer = '[';
 constexpr std::uint8_t ss3Introducer = 'O';
+// String introducers after ESC: device control, operating system command,
+// application program command, privacy message, start of string.
+constexpr std::uint8_t dcsIntroducer = 'P';
+constexpr std::uint8_t oscIntroducer = ']';
+constexpr std::uint8_t apcIntroducer = '_';
+constexpr std::uint8_t pmIntroducer = '^';
+constexpr std::uint8_t sosIntroducer = 'X';
+constexpr std::uint8_t stringTerminatorEnd = '\\';  // ST is ESC backslash
+constexpr std::uint8_t bellByte = 7;                // also ends an OSC string
 constexpr std::uint8_t deleteByte = 127;
 constexpr std::uint8_t backspaceByte = 8;
 constexpr std::uint8_t enterByte = 13;
 constexpr std::uint8_t tabByte = 9;
 constexpr std::uint8_t lineFeedByte = 10;  // Ctrl+Enter on the PC
 
-// A partial sequence this long is given up on, so that a caller never has
-// to hold more bytes than this for one key.
+// A sequence or string is held up to this many bytes; past it the rest is
+// swallowed without being stored, so a caller never holds more than this.
 constexpr std::size_t maxSequenceLength = 32;
 constexpr std::size_t maxParameters = 4;
 constexpr std::uint32_t parameterCap = 0x200000;  // above every code point
@@ -114,6 +125,26 @@ constexpr FinalKey csiFinalKeys[] = {
     {'c', NamedKey::right, modShift, 0}, {'d', NamedKey::left, modShift, 0},
 };
 
+// st's keys without keypad transmit mode: ECMA-48 editing functions.
+// parameter 0 means none; Shift leaves these keys as they are, as on the PC.
+struct StKey {
+    std::uint8_t finalByte;
+    std::uint32_t parameter;
+    NamedKey key;
+    std::uint32_t mods;
+};
+
+constexpr StKey stKeys[] = {
+    {'h', 4, NamedKey::insert, 0},        // Ins (insert mode set)
+    {'l', 4, NamedKey::insert, 0},        // Shift+Ins (insert mode reset)
+    {'L', 0, NamedKey::insert, modCtrl},  // Ctrl+Ins (insert line)
+    {'P', 0, NamedKey::del, 0},           // Del (delete character); CSI 1;m P stays F1
+    {'K', 2, NamedKey::del, 0},           // Shift+Del (erase line)
+    {'M', 0, NamedKey::del, modCtrl},     // Ctrl+Del (delete line)
+    {'J', 0, NamedKey::end, modCtrl},     // Ctrl+End (erase below)
+    {'K', 0, NamedKey::end, 0},           // Shift+End (erase to line end)
+};
+
 constexpr FinalKey ss3FinalKeys[] = {
     {'A', NamedKey::up, 0, 0},      {'B', NamedKey::down, 0, 0},   {'C', NamedKey::right, 0, 0},
     {'D', NamedKey::left, 0, 0},    {'H', NamedKey::home, 0, 0},   {'F', NamedKey::end, 0, 0},
@@ -183,15 +214,37 @@ constexpr CharKey ctrlCharKeys[] = {
     {']', {29, 27}},
 };
 
+constexpr TerminalAnswer noAnswer{AnswerKind::none, 0, 0, 0};
+constexpr SkipState noSkip{SkipKind::none, 0};
+
 DecodedKey keyResult(std::size_t consumed, std::uint8_t charCode, std::uint8_t scanCode) {
-    return {DecodeKind::key, consumed, {charCode, scanCode}};
+    return {DecodeKind::key, consumed, {charCode, scanCode}, noAnswer, noSkip};
 }
 
-DecodedKey ignoredResult(std::size_t consumed) { return {DecodeKind::ignored, consumed, {0, 0}}; }
+DecodedKey kindResult(DecodeKind kind, std::size_t consumed) {
+    return {kind, consumed, {0, 0}, noAnswer, noSkip};
+}
 
-DecodedKey incompleteResult() { return {DecodeKind::incomplete, 0, {0, 0}}; }
+DecodedKey ignoredResult(std::size_t consumed) { return kindResult(DecodeKind::ignored, consumed); }
 
-DecodedKey unmappedResult(std::size_t consumed) { return {DecodeKind::unmapped, consumed, {0, 0}}; }
+DecodedKey unknownResult(std::size_t consumed) { return kindResult(DecodeKind::unknown, consumed); }
+
+DecodedKey incompleteResult() { return kindResult(DecodeKind::incomplete, 0); }
+
+DecodedKey unmappedResult(std::size_t consumed) { return kindResult(DecodeKind::unmapped, consumed); }
+
+DecodedKey answerResult(std::size_t consumed, const TerminalAnswer& answer) {
+    return {DecodeKind::answer, consumed, {0, 0}, answer, noSkip};
+}
+
+DecodedKey skippingResult(std::size_t consumed, SkipKind kind, std::uint8_t marker) {
+    return {DecodeKind::skipping, consumed, {0, 0}, noAnswer, {kind, marker}};
+}
+
+bool isParameterByte(std::uint8_t c) { return c >= 0x30 && c <= 0x3F; }
+bool isIntermediateByte(std::uint8_t c) { return c >= 0x20 && c <= 0x2F; }
+bool isFinalByte(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+bool isPrivateMarker(std::uint8_t c) { return c >= 0x3C && c <= 0x3F; }
 
 bool isLetter(std::uint32_t code) {
     return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
@@ -239,13 +292,13 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
     }
     switch (key) {
     case NamedKey::enter:
-        if (mods & modAlt) return ignoredResult(consumed);
+        if (mods & modAlt) return unknownResult(consumed);
         if (mods & modCtrl) return keyResult(consumed, lineFeedByte, scan::enter);
         return keyResult(consumed, enterByte, scan::enter);
     case NamedKey::shiftTab:
         return keyResult(consumed, 0, scan::tab);
     default:  // NamedKey::character
-        if (mods != 0) return ignoredResult(consumed);
+        if (mods != 0) return unknownResult(consumed);
         return keyResult(consumed, charCode, 0);
     }
 }
@@ -254,7 +307,7 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
 DecodedKey typedCharResult(std::uint32_t code, std::size_t consumed) {
     if (code < 0x20 || code == deleteByte || code > lastCodePoint ||
         (code >= firstSurrogate && code <= lastSurrogate)) {
-        return ignoredResult(consumed);
+        return unknownResult(consumed);
     }
     const int cp437 = unicodeToCp437(static_cast<char32_t>(code));
     if (cp437 < 0) return unmappedResult(consumed);
@@ -265,23 +318,23 @@ DecodedKey typedCharResult(std::uint32_t code, std::size_t consumed) {
 // and xterm's modifyOtherKeys CSI 27;m;code ~.
 DecodedKey codeKeyResult(std::uint32_t code, std::uint32_t modParameter, std::size_t consumed) {
     std::uint32_t mods;
-    if (!modifierBits(modParameter, mods)) return ignoredResult(consumed);
+    if (!modifierBits(modParameter, mods)) return unknownResult(consumed);
     const bool ctrl = (mods & modCtrl) != 0;
     const bool alt = (mods & modAlt) != 0;
     const bool shift = (mods & modShift) != 0;
 
     if (code == escByte) {
-        if (ctrl || alt) return ignoredResult(consumed);
+        if (ctrl || alt) return unknownResult(consumed);
         return keyResult(consumed, escByte, scan::escape);
     }
     if (code == enterByte) return namedKeyResult(NamedKey::enter, mods, 0, consumed);
     if (code == tabByte) {
-        if (ctrl || alt) return ignoredResult(consumed);
+        if (ctrl || alt) return unknownResult(consumed);
         if (shift) return keyResult(consumed, 0, scan::tab);
         return keyResult(consumed, tabByte, scan::tab);
     }
     if (code == deleteByte || code == backspaceByte) {
-        if (alt) return ignoredResult(consumed);
+        if (alt) return unknownResult(consumed);
         if (ctrl) return keyResult(consumed, deleteByte, scan::backspace);
         return keyResult(consumed, backspaceByte, scan::backspace);
     }
@@ -294,10 +347,10 @@ DecodedKey codeKeyResult(std::uint32_t code, std::uint32_t modParameter, std::si
                 return namedKeyResult(entry.key, keyMods, entry.charCode, consumed);
             }
         }
-        return ignoredResult(consumed);
+        return unknownResult(consumed);
     }
     if (isLetter(code)) {
-        if (ctrl && alt) return ignoredResult(consumed);
+        if (ctrl && alt) return unknownResult(consumed);
         if (alt) return keyResult(consumed, 0, letterScan(code));
         if (ctrl) return keyResult(consumed, static_cast<std::uint8_t>(code & 0x1F), letterScan(code));
         if (shift) return keyResult(consumed, static_cast<std::uint8_t>(code & ~0x20u), 0);
@@ -307,15 +360,15 @@ DecodedKey codeKeyResult(std::uint32_t code, std::uint32_t modParameter, std::si
         if (const CharKey* entry = findCharKey(altCharKeys, code)) {
             return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
         }
-        return ignoredResult(consumed);
+        return unknownResult(consumed);
     }
     if (ctrl && !alt) {
         if (const CharKey* entry = findCharKey(ctrlCharKeys, code)) {
             return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
         }
-        return ignoredResult(consumed);
+        return unknownResult(consumed);
     }
-    if (ctrl || alt) return ignoredResult(consumed);
+    if (ctrl || alt) return unknownResult(consumed);
     // Shift alone: the code is already the shifted character.
     return typedCharResult(code, consumed);
 }
@@ -367,30 +420,34 @@ const FinalKey* findFinalKey(const FinalKey (&table)[N], std::uint8_t finalByte)
     return findFinalKey(table, N, finalByte);
 }
 
-// A complete CSI sequence: parameter bytes in [2, paramEnd), its final byte,
-// consumed bytes in all.
+// A complete CSI sequence that is no reply to the tool: parameter bytes
+// in [2, paramEnd), its final byte, consumed bytes in all.
 DecodedKey csiKeyResult(const std::uint8_t* bytes, std::size_t paramEnd, std::uint8_t finalByte,
                         std::size_t consumed) {
     const CsiParameters parameters = parseParameters(bytes, 2, paramEnd);
+    // Private markers start reports (mouse, modes, other programs' replies).
     if (!parameters.usable) return ignoredResult(consumed);
     const std::uint32_t* values = parameters.values;
     const std::size_t count = parameters.count;
 
     if (finalByte == 'u') {
-        if (count == 0 || count > 3 || values[0] == 0) return ignoredResult(consumed);
+        if (count == 0 || count > 3 || values[0] == 0) return unknownResult(consumed);
         return codeKeyResult(values[0], count >= 2 ? values[1] : 0, consumed);
     }
     if (finalByte == '~' || finalByte == '$' || finalByte == '^' || finalByte == '@') {
         if (finalByte == '~' && count == 3 && values[0] == 27) {
             return codeKeyResult(values[2], values[1], consumed);  // modifyOtherKeys
         }
+        if (finalByte == '~' && count == 1 && (values[0] == 200 || values[0] == 201)) {
+            return ignoredResult(consumed);  // the markers around a paste
+        }
         std::uint32_t mods = 0;
         if (finalByte == '~') {
-            if (count == 0 || count > 2) return ignoredResult(consumed);
-            if (count == 2 && !modifierBits(values[1], mods)) return ignoredResult(consumed);
+            if (count == 0 || count > 2) return unknownResult(consumed);
+            if (count == 2 && !modifierBits(values[1], mods)) return unknownResult(consumed);
         } else {
             // rxvt puts the modifier in the final byte.
-            if (count != 1) return ignoredResult(consumed);
+            if (count != 1) return unknownResult(consumed);
             mods = finalByte == '$' ? modShift : finalByte == '^' ? modCtrl : modCtrl | modShift;
         }
         for (const TildeKey& entry : tildeKeys) {
@@ -398,34 +455,54 @@ DecodedKey csiKeyResult(const std::uint8_t* bytes, std::size_t paramEnd, std::ui
                 return namedKeyResult(entry.key, entry.mods | mods, 0, consumed);
             }
         }
-        return ignoredResult(consumed);  // paste markers 200 and 201 among others
+        return unknownResult(consumed);
+    }
+    // Focus reports, sent when a program switched them on.
+    if ((finalByte == 'I' || finalByte == 'O') && count == 0) return ignoredResult(consumed);
+    if (count <= 1) {
+        const std::uint32_t parameter = count == 1 ? values[0] : 0;
+        for (const StKey& entry : stKeys) {
+            if (entry.finalByte == finalByte && entry.parameter == parameter &&
+                (count == 1) == (parameter != 0)) {
+                return namedKeyResult(entry.key, entry.mods, 0, consumed);
+            }
+        }
     }
     const FinalKey* entry = findFinalKey(csiFinalKeys, finalByte);
     // Modified forms are CSI 1;m X; any other first number (a cursor
     // position report CSI row;col R, say) is no key.
-    if (entry == nullptr || count > 2 || values[0] > 1) return ignoredResult(consumed);
+    if (entry == nullptr) return unknownResult(consumed);
+    if (count > 2 || values[0] > 1) return ignoredResult(consumed);
     std::uint32_t mods = 0;
-    if (count == 2 && !modifierBits(values[1], mods)) return ignoredResult(consumed);
+    if (count == 2 && !modifierBits(values[1], mods)) return unknownResult(consumed);
     return namedKeyResult(entry->key, entry->mods | mods, entry->charCode, consumed);
 }
 
-DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                     const DecodeOptions& options) {
     bool intermediateSeen = false;
     bool malformed = false;
+    const std::uint8_t marker = length > 2 && isPrivateMarker(bytes[2]) ? bytes[2] : 0;
     for (std::size_t i = 2;; ++i) {
-        if (i == maxSequenceLength) return ignoredResult(i);
-        if (i == length) return moreMayCome ? incompleteResult() : ignoredResult(length);
+        if (i == maxSequenceLength) return skippingResult(i, SkipKind::controlSequence, marker);
+        if (i == length) {
+            if (moreMayCome) return incompleteResult();
+            // ESC [ alone was typed as Alt+[.
+            return i == 2 ? unknownResult(2) : ignoredResult(length);
+        }
         const std::uint8_t c = bytes[i];
-        if (c >= 0x30 && c <= 0x3F) {
+        if (isParameterByte(c)) {
             if (intermediateSeen) malformed = true;
-        } else if (c >= 0x20 && c <= 0x2F) {
+        } else if (isIntermediateByte(c)) {
             // rxvt ends a key with $ for Shift (CSI 2$); a private marker
             // keeps $ an intermediate, as in report answers (CSI ?1;2$y).
             if (c == '$' && !intermediateSeen && i > 2 && bytes[2] < 0x3C) {
                 return csiKeyResult(bytes, i, c, i + 1);
             }
             intermediateSeen = true;
-        } else if (c >= 0x40 && c <= 0x7E) {
+        } else if (isFinalByte(c)) {
+            const TerminalAnswer answer = parseAnswer(bytes, i + 1, options.cursorReportOutstanding);
+            if (answer.kind != AnswerKind::none) return answerResult(i + 1, answer);
             if (malformed || intermediateSeen) return ignoredResult(i + 1);
             if (c == '[' && i == 2) {
                 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
@@ -434,7 +511,7 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
                 if (key >= 'A' && key <= 'E') {
                     return namedKeyResult(static_cast<NamedKey>(key - 'A'), 0, 0, 4);
                 }
-                if (key >= 0x40 && key <= 0x7E) return ignoredResult(4);
+                if (isFinalByte(key)) return unknownResult(4);
                 return ignoredResult(3);
             }
             return csiKeyResult(bytes, i, c, i + 1);
@@ -449,7 +526,7 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
 DecodedKey decodeSs3(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
     std::uint32_t modParameter = 0;  // ESC O 2 P: the modifier as digits
     for (std::size_t i = 2;; ++i) {
-        if (i == maxSequenceLength) return ignoredResult(i);
+        if (i == maxSequenceLength) return skippingResult(i, SkipKind::controlSequence, 0);
         if (i == length) {
             if (moreMayCome) return incompleteResult();
             // ESC O with nothing after it was typed as Alt+O (or Alt+Shift+O).
@@ -462,35 +539,94 @@ DecodedKey decodeSs3(const std::uint8_t* bytes, std::size_t length, bool moreMay
             if (modParameter > parameterCap) modParameter = parameterCap;
             continue;
         }
-        if (c < 0x40 || c > 0x7E) return ignoredResult(i);
+        if (!isFinalByte(c)) return ignoredResult(i);
         const FinalKey* entry = findFinalKey(ss3FinalKeys, c);
         std::uint32_t mods;
-        if (entry == nullptr || !modifierBits(modParameter, mods)) return ignoredResult(i + 1);
+        if (entry == nullptr || !modifierBits(modParameter, mods)) return unknownResult(i + 1);
         return namedKeyResult(entry->key, entry->mods | mods, entry->charCode, i + 1);
     }
 }
 
-DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+// Whether ESC, introducer and the byte after it open a string. The same
+// two bytes are also Alt with a shifted key (Alt+Shift+P is ESC P), so a
+// string is taken only where a terminal's reply begins: DCS, PM and SOS
+// with a parameter or intermediate byte, OSC with its number, APC with a
+// parameter byte or kitty's G.
+bool opensString(std::uint8_t introducer, std::uint8_t next) {
+    const bool parameterLike = isParameterByte(next) || isIntermediateByte(next);
+    switch (introducer) {
+    case dcsIntroducer:
+    case pmIntroducer:
+    case sosIntroducer: return parameterLike;
+    case oscIntroducer: return next >= '0' && next <= '9';
+    case apcIntroducer: return parameterLike || next == 'G';
+    default: return false;
+    }
+}
+
+bool isStringIntroducer(std::uint8_t c) {
+    return c == dcsIntroducer || c == oscIntroducer || c == apcIntroducer || c == pmIntroducer ||
+           c == sosIntroducer;
+}
+
+// A string from its introducer (bytes[1]) through ST, or BEL for OSC.
+DecodedKey decodeString(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                        const DecodeOptions& options) {
+    const bool bellEnds = bytes[1] == oscIntroducer;
+    const SkipKind kind = bellEnds ? SkipKind::commandString : SkipKind::string;
+    for (std::size_t i = 2;; ++i) {
+        if (i == maxSequenceLength) {
+            // A trailing ESC is left for the next step, which sees what follows it.
+            const std::size_t held = bytes[i - 1] == escByte ? i - 1 : i;
+            return skippingResult(held, kind, 0);
+        }
+        if (i == length) {
+            if (moreMayCome) return incompleteResult();
+            const std::size_t held = bytes[i - 1] == escByte ? i - 1 : i;
+            return skippingResult(held, kind, 0);
+        }
+        const std::uint8_t c = bytes[i];
+        if (bellEnds && c == bellByte) return ignoredResult(i + 1);
+        if (c != escByte) continue;
+        if (i + 1 == length) {
+            if (moreMayCome) return incompleteResult();
+            return ignoredResult(i);  // the string is cut; the ESC is a key of its own
+        }
+        if (bytes[i + 1] != stringTerminatorEnd) return ignoredResult(i);  // ESC starts over
+        const TerminalAnswer answer = parseAnswer(bytes, i + 2, options.cursorReportOutstanding);
+        if (answer.kind != AnswerKind::none) return answerResult(i + 2, answer);
+        return ignoredResult(i + 2);
+    }
+}
+
+DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                        const DecodeOptions& options) {
     if (length == 1) {
         return moreMayCome ? incompleteResult() : keyResult(1, escByte, scan::escape);
     }
     const std::uint8_t next = bytes[1];
-    if (next == csiIntroducer) return decodeCsi(bytes, length, moreMayCome);
+    if (next == csiIntroducer) return decodeCsi(bytes, length, moreMayCome, options);
     if (next == ss3Introducer) return decodeSs3(bytes, length, moreMayCome);
     if (next == escByte) return keyResult(1, escByte, scan::escape);
+    if (isStringIntroducer(next)) {
+        if (length == 2 && moreMayCome) return incompleteResult();
+        if (length > 2 && opensString(next, bytes[2])) {
+            return decodeString(bytes, length, moreMayCome, options);
+        }
+    }
     if (next >= 0x80) {
         // Alt with a non-ASCII character: no PC pair; drop the whole character.
         char32_t codePoint;
         const int size = decodeUtf8(bytes + 1, length - 1, codePoint);
         if (size == 0) return moreMayCome ? incompleteResult() : ignoredResult(length);
         if (size < 0) return ignoredResult(2);
-        return ignoredResult(1 + static_cast<std::size_t>(size));
+        return unknownResult(1 + static_cast<std::size_t>(size));
     }
     if (isLetter(next)) return keyResult(2, 0, letterScan(next));
     if (const CharKey* entry = findCharKey(altCharKeys, next)) {
         return keyResult(2, entry->pair.charCode, entry->pair.scanCode);
     }
-    return ignoredResult(2);
+    return unknownResult(2);
 }
 
 DecodedKey decodeUtf8Char(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
@@ -505,19 +641,169 @@ DecodedKey decodeUtf8Char(const std::uint8_t* bytes, std::size_t length, bool mo
     return keyResult(consumed, static_cast<std::uint8_t>(cp437), 0);
 }
 
+// Reads a decimal number of at most maxDigits digits from bytes[i ..]; false
+// when there is none.
+bool readNumber(const std::uint8_t* bytes, std::size_t end, std::size_t& i, int maxDigits, int& value) {
+    value = 0;
+    int digits = 0;
+    while (i < end && bytes[i] >= '0' && bytes[i] <= '9') {
+        if (++digits > maxDigits) return false;
+        value = value * 10 + (bytes[i] - '0');
+        ++i;
+    }
+    return digits > 0;
+}
+
+// Only digits and semicolons between begin and end.
+bool plainParameters(const std::uint8_t* bytes, std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+        if ((bytes[i] < '0' || bytes[i] > '9') && bytes[i] != ';') return false;
+    }
+    return true;
+}
+
+constexpr int maxPositionDigits = 5;
+constexpr int maxStyleDigits = 3;
+constexpr int maxCursorStyle = 255;
+
+TerminalAnswer csiAnswer(const std::uint8_t* bytes, std::size_t length, bool cursorReportOutstanding) {
+    const std::uint8_t finalByte = bytes[length - 1];
+    const std::size_t end = length - 1;
+    if (length > 2 && bytes[2] == '?') {
+        if (!plainParameters(bytes, 3, end)) return noAnswer;
+        if (finalByte == 'c') return {AnswerKind::deviceAttributes, 0, 0, 0};
+        if (finalByte == 'u') return {AnswerKind::kittyFlags, 0, 0, 0};
+        return noAnswer;
+    }
+    if (finalByte != 'R' || !cursorReportOutstanding) return noAnswer;
+    std::size_t i = 2;
+    int row;
+    int column;
+    if (!readNumber(bytes, end, i, maxPositionDigits, row) || i == end || bytes[i] != ';') return noAnswer;
+    ++i;
+    if (!readNumber(bytes, end, i, maxPositionDigits, column) || i != end) return noAnswer;
+    if (row < 1 || column < 1) return noAnswer;
+    return {AnswerKind::cursorPosition, row, column, 0};
+}
+
+// DECRQSS for the cursor style: DCS 1 $ r n SP q ST, or DCS 0 $ r ... ST.
+TerminalAnswer dcsAnswer(const std::uint8_t* bytes, std::size_t length) {
+    if (length < 7 || bytes[3] != '$' || bytes[4] != 'r') return noAnswer;
+    const std::size_t end = length - 2;  // before ST
+    if (bytes[2] == '0') return {AnswerKind::cursorStyle, 0, 0, -1};
+    if (bytes[2] != '1') return noAnswer;
+    std::size_t i = 5;
+    int style = 0;
+    // No number is the default, 0.
+    if (i < end && bytes[i] != ' ' && !readNumber(bytes, end, i, maxStyleDigits, style)) return noAnswer;
+    if (end - i != 2 || bytes[i] != ' ' || bytes[i + 1] != 'q' || style > maxCursorStyle) return noAnswer;
+    return {AnswerKind::cursorStyle, 0, 0, style};
+}
+
 }  // namespace
+
+TerminalAnswer parseAnswer(const std::uint8_t* bytes, std::size_t length, bool cursorReportOutstanding) {
+    if (length < 3 || bytes[0] != escByte) return noAnswer;
+    if (bytes[1] == csiIntroducer) return csiAnswer(bytes, length, cursorReportOutstanding);
+    if (bytes[1] == dcsIntroducer && bytes[length - 2] == escByte &&
+        bytes[length - 1] == stringTerminatorEnd) {
+        return dcsAnswer(bytes, length);
+    }
+    return noAnswer;
+}
+
+DecodedKey continueSkip(SkipState& skip, const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    const SkipKind kind = skip.kind;
+    if (kind == SkipKind::controlSequence) {
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::uint8_t c = bytes[i];
+            if (isParameterByte(c) || isIntermediateByte(c)) continue;
+            const std::uint8_t marker = skip.marker;
+            skip = noSkip;
+            if (!isFinalByte(c)) return ignoredResult(i);
+            // Its parameters are gone; its marker and final byte still tell
+            // a long device attributes reply.
+            if (marker != 0) {
+                const std::uint8_t shortForm[] = {escByte, csiIntroducer, marker, c};
+                const TerminalAnswer answer = parseAnswer(shortForm, sizeof shortForm, false);
+                if (answer.kind == AnswerKind::deviceAttributes) return answerResult(i + 1, answer);
+            }
+            return ignoredResult(i + 1);
+        }
+        return skippingResult(length, kind, skip.marker);
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t c = bytes[i];
+        if (kind == SkipKind::commandString && c == bellByte) {
+            skip = noSkip;
+            return ignoredResult(i + 1);
+        }
+        if (c != escByte) continue;
+        if (i + 1 == length) {
+            if (moreMayCome) return skippingResult(i, kind, 0);
+            skip = noSkip;
+            return ignoredResult(i);
+        }
+        skip = noSkip;
+        return ignoredResult(bytes[i + 1] == stringTerminatorEnd ? i + 2 : i);
+    }
+    return skippingResult(length, kind, 0);
+}
+
+std::size_t takeAnswers(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                        StartupAnswers& answers, std::uint8_t* typed, std::size_t& typedLength) {
+    std::size_t used = 0;
+    while (used < length && !answers.done) {
+        const std::uint8_t* rest = bytes + used;
+        const std::size_t left = length - used;
+        const bool wasSkipping = answers.skip.kind != SkipKind::none;
+        DecodedKey decoded;
+        if (wasSkipping) {
+            decoded = continueSkip(answers.skip, rest, left, moreMayCome);
+            if (decoded.kind == DecodeKind::skipping && decoded.consumed == 0) break;
+        } else {
+            DecodeOptions options;
+            options.cursorReportOutstanding = !answers.cursorKnown;
+            decoded = decodeKey(rest, left, moreMayCome, options);
+            if (decoded.kind == DecodeKind::incomplete) break;
+            if (decoded.kind == DecodeKind::skipping) answers.skip = decoded.skip;
+        }
+        const TerminalAnswer& answer = decoded.answer;
+        if (decoded.kind == DecodeKind::answer) {
+            switch (answer.kind) {
+            case AnswerKind::cursorPosition:
+                answers.cursorKnown = true;
+                answers.cursorRow = answer.row;
+                answers.cursorColumn = answer.column;
+                break;
+            case AnswerKind::kittyFlags: answers.kittyKeyboard = true; break;
+            case AnswerKind::cursorStyle:
+                answers.cursorStyleKnown = true;
+                answers.cursorStyle = answer.cursorStyle;
+                break;
+            case AnswerKind::deviceAttributes: answers.done = true; break;
+            case AnswerKind::none: break;
+            }
+        } else if (!wasSkipping && decoded.kind != DecodeKind::skipping) {
+            // Keys, and what the keyboard will drop again, go on as typed.
+            std::memcpy(typed + typedLength, rest, decoded.consumed);
+            typedLength += decoded.consumed;
+        }
+        used += decoded.consumed;
+    }
+    return used;
+}
 
 DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
                      const DecodeOptions& options) {
     if (length == 0) return incompleteResult();
     const std::uint8_t first = bytes[0];
-    if (first == escByte) return decodeEscape(bytes, length, moreMayCome);
+    if (first == escByte) return decodeEscape(bytes, length, moreMayCome, options);
     if (first >= 0x80) return decodeUtf8Char(bytes, length, moreMayCome);
-    // Any erase byte other than 8 counts as 127, the common one.
-    const std::uint8_t eraseByte = options.eraseByte == backspaceByte ? backspaceByte : deleteByte;
-    if (first == eraseByte) return keyResult(1, backspaceByte, scan::backspace);
+    // Without the kitty protocol no terminal tells Backspace from Ctrl+Backspace
+    // the same way (some send 127, some 8, xterm swaps them with Ctrl): both are Backspace.
     if (first == backspaceByte || first == deleteByte) {
-        return keyResult(1, deleteByte, scan::backspace);
+        return keyResult(1, backspaceByte, scan::backspace);
     }
     if (first == enterByte) return keyResult(1, enterByte, scan::enter);
     if (first == tabByte) return keyResult(1, tabByte, scan::tab);

@@ -47,7 +47,7 @@ constexpr std::uint8_t ctrlEnd = 117;
 constexpr std::uint8_t ctrlPageDown = 118;
 constexpr std::uint8_t ctrlHome = 119;
 constexpr std::uint8_t ctrlPageUp = 132;
-// Keys of the enhanced keyboard outside the classic table; the editor and
+// Keys of the enhanced keyboard that the key poll has no text for; the editor and
 // the key poll drop them, but they are decoded so that they never leak.
 constexpr std::uint8_t ctrlUp = 141;
 constexpr std::uint8_t ctrlDown = 145;
@@ -68,30 +68,102 @@ constexpr std::uint8_t altDelete = 163;
 enum class DecodeKind {
     key,         // a key was decoded; consumed > 0
     incomplete,  // the bytes may be the start of a sequence or character; consumed == 0
-    ignored,     // the bytes form nothing that is a key (unknown sequence,
-                 // paste marker, broken UTF-8); consumed > 0 of them are dropped
+    ignored,     // the bytes come from no key press (paste marker, focus or
+                 // mouse report, a reply to another program, a string, broken
+                 // bytes); consumed > 0 of them are dropped
+    unknown,     // a key press that has no PC key (an unknown sequence, a
+                 // modifier the PC lacks); consumed > 0
     unmapped,    // a typed character that code page 437 lacks; consumed > 0
+    answer,      // the terminal's reply to one of the tool's own queries,
+                 // given in answer; consumed > 0
+    skipping,    // inside a sequence or string longer than is held: all
+                 // consumed bytes belong to it; continueSkip goes on with skip
+};
+
+// The replies the tool asks for.
+enum class AnswerKind : std::uint8_t {
+    none,
+    cursorPosition,    // CSI row;column R
+    deviceAttributes,  // CSI ? ... c, which ends every batch of queries
+    kittyFlags,        // CSI ? flags u
+    cursorStyle,       // DCS 1 $ r n SP q ST (valid) or DCS 0 $ r ... ST (invalid)
+};
+
+struct TerminalAnswer {
+    AnswerKind kind;
+    int row;          // cursorPosition
+    int column;
+    int cursorStyle;  // cursorStyle: the DECSCUSR number, -1 when the reply said invalid
+};
+
+// What a sequence or string too long to hold is, so that it can be
+// swallowed through its end without storing it.
+enum class SkipKind : std::uint8_t {
+    none,
+    controlSequence,  // CSI or SS3: parameter and intermediate bytes, then a final byte
+    string,           // DCS, APC, PM, SOS: through ST (ESC backslash)
+    commandString,    // OSC: through ST or BEL
+};
+
+struct SkipState {
+    SkipKind kind;
+    std::uint8_t marker;  // a control sequence's private marker (< = > ?), else 0
 };
 
 struct DecodedKey {
     DecodeKind kind;
     std::size_t consumed;
     KeyPair key;
+    TerminalAnswer answer;  // for DecodeKind::answer
+    SkipState skip;         // for DecodeKind::skipping
 };
 
 struct DecodeOptions {
-    // The byte the terminal's Backspace key sends (the saved VERASE):
-    // that byte is Backspace (8, 14); the other of 8 and 127 is
-    // Ctrl+Backspace (127, 14).
-    std::uint8_t eraseByte = 127;
+    // The tool asked for the cursor position and has no answer yet: only
+    // then is CSI row;column R that answer (CSI 1;2 R is also Shift+F3).
+    bool cursorReportOutstanding = false;
 };
 
 // Decodes the first key in bytes[0 .. length). moreMayCome tells whether
 // further bytes may still arrive soon: with it, a lone ESC or a sequence
 // cut short gives incomplete; without it, a lone ESC is the Escape key
-// (27, 1) and a cut-short sequence is ignored whole. length 0 gives
+// (27, 1) and a cut-short sequence is dropped whole. length 0 gives
 // incomplete. Typed UTF-8 becomes the code page 437 byte of its character.
 DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
                      const DecodeOptions& options);
+
+// Goes on swallowing a sequence or string that decodeKey reported as
+// skipping; skip becomes none at its end. Gives skipping (consumed bytes
+// belong to it, still inside; 0 when a string's ESC waits for the byte
+// after it), ignored (its end was consumed), or answer (it was the tool's
+// device attributes reply). A byte that cannot belong to a control
+// sequence, or an ESC that does not start ST, ends it unconsumed.
+DecodedKey continueSkip(SkipState& skip, const std::uint8_t* bytes, std::size_t length,
+                        bool moreMayCome);
+
+// Whether a whole control sequence or string, ESC through its final byte
+// or terminator, is the reply to one of the tool's queries.
+TerminalAnswer parseAnswer(const std::uint8_t* bytes, std::size_t length,
+                           bool cursorReportOutstanding);
+
+// What the terminal said to the start-up queries.
+struct StartupAnswers {
+    bool cursorKnown;
+    int cursorRow;
+    int cursorColumn;
+    bool kittyKeyboard;
+    bool cursorStyleKnown;  // a cursor style reply came
+    int cursorStyle;        // its number, -1 when it said invalid
+    bool done;              // the device attributes reply came: all answers are in
+    SkipState skip;         // a long reply being swallowed
+};
+
+// Takes the replies out of bytes[0 .. length), read while the start-up
+// queries are answered; every other byte is typed input and is copied to
+// typed (room for length bytes) in order, typedLength growing. Returns the
+// bytes used; the rest is a sequence still arriving, or follows the device
+// attributes reply (typed input too). moreMayCome as for decodeKey.
+std::size_t takeAnswers(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                        StartupAnswers& answers, std::uint8_t* typed, std::size_t& typedLength);
 
 }  // namespace platform

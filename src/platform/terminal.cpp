@@ -19,7 +19,7 @@
 
 namespace platform {
 
-TerminalInfo terminal{false, false, -1, -1, 0, 0, 1, 1, false, false, false, 127};
+TerminalInfo terminal{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
 
 namespace {
 
@@ -45,6 +45,10 @@ int wakePipe[2] = {-1, -1};
 int handlerDisplayFd = -1;
 
 constexpr int answerTimeoutMs = 150;
+constexpr std::uint8_t lineFeedByte = 10;
+constexpr std::uint8_t carriageReturnByte = 13;
+// Room for the keys typed before raw mode and for the start-up answers.
+constexpr std::size_t startupBufferSize = 1024;
 
 long long nowMs() {
     timespec now{};
@@ -220,73 +224,55 @@ void setRaw() {
     if (tcsetattr(terminal.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
 }
 
-// Parses the terminal's answers to the start-up queries out of bytes;
-// whatever else came is typed input and is handed on as such. An answer
-// still arriving stays in bytes. True once the closing answer came.
-bool takeAnswers(std::uint8_t* bytes, std::size_t& length, bool& cursorKnown) {
-    bool done = false;
-    std::size_t i = 0;
-    std::size_t typedStart = 0;
-    while (i < length && !done) {
-        if (bytes[i] != 0x1b) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= length) break;
-        if (bytes[i + 1] != '[') {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 2;
-        while (j < length && bytes[j] >= 0x20 && bytes[j] <= 0x3f) ++j;
-        if (j >= length) break;
-        const std::uint8_t final = bytes[j];
-        const bool privateMark = j > i + 2 && bytes[i + 2] == '?';
-        bool answer = false;
-        if (final == 'R' && !privateMark && !cursorKnown) {
-            int row = 0;
-            int column = 0;
-            std::size_t k = i + 2;
-            while (k < j && bytes[k] >= '0' && bytes[k] <= '9') row = row * 10 + (bytes[k++] - '0');
-            if (k < j && bytes[k] == ';') ++k;
-            while (k < j && bytes[k] >= '0' && bytes[k] <= '9') column = column * 10 + (bytes[k++] - '0');
-            if (row > 0 && column > 0) {
-                terminal.cursorRow = row;
-                terminal.cursorColumn = column;
-                cursorKnown = true;
-                answer = true;
-            }
-        } else if (final == 'u' && privateMark) {
-            terminal.kittyKeyboard = true;
-            answer = true;
-        } else if (final == 'c' && privateMark) {
-            done = true;
-            answer = true;
-        }
-        if (answer) {
-            if (i > typedStart) pushTypedBytes(bytes + typedStart, i - typedStart);
-            typedStart = j + 1;
-        }
-        i = j + 1;
+// Keys already queued when raw mode came on were received under the saved
+// settings: where those turned Enter (13) into 10, a 10 among them is Enter.
+void takeTypedBeforeRaw() {
+    int queued = 0;
+    if (ioctl(terminal.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return;
+    const tcflag_t input = changes.saved.c_iflag;
+    const bool enterWasLineFeed = (input & ICRNL) != 0 && (input & (INLCR | IGNCR)) == 0;
+    std::uint8_t bytes[startupBufferSize];
+    std::size_t length = 0;
+    const std::size_t wanted = static_cast<std::size_t>(queued) < sizeof bytes ? static_cast<std::size_t>(queued) : sizeof bytes;
+    while (length < wanted) {
+        const ssize_t got = read(terminal.keyboardFd, bytes + length, wanted - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
     }
-    if (done) i = length;
-    if (i > typedStart) pushTypedBytes(bytes + typedStart, i - typedStart);
-    std::memmove(bytes, bytes + i, length - i);
-    length -= i;
-    return done;
+    if (enterWasLineFeed) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (bytes[i] == lineFeedByte) bytes[i] = carriageReturnByte;
+        }
+    }
+    pushTypedBytes(bytes, length);
 }
 
 void askTerminal() {
     if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
-    // Cursor position, kitty keyboard flags, then the device attributes,
-    // which every terminal answers: that answer ends the wait.
-    constexpr char queries[] = "\x1b[6n\x1b[?u\x1b[c";
-    writeAll(terminal.displayFd, queries, sizeof queries - 1);
-    std::uint8_t bytes[512];
+    // Cursor position, kitty keyboard flags, the cursor style (not on the
+    // Linux console, which would show the request), then the device
+    // attributes, which every terminal answers: that answer ends the wait.
+    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
+    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
+    constexpr char attributesQuery[] = "\x1b[c";
+    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
+    std::size_t queryLength = 0;
+    const auto add = [&](const char* text, std::size_t length) {
+        std::memcpy(queries + queryLength, text, length);
+        queryLength += length;
+    };
+    add(positionAndKitty, sizeof positionAndKitty - 1);
+    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
+    add(attributesQuery, sizeof attributesQuery - 1);
+    writeAll(terminal.displayFd, queries, queryLength);
+
+    StartupAnswers answers{false, 1, 1, false, false, -1, false, {SkipKind::none, 0}};
+    std::uint8_t bytes[startupBufferSize];
+    std::uint8_t typed[startupBufferSize];
     std::size_t length = 0;
-    bool cursorKnown = false;
     const long long deadline = nowMs() + answerTimeoutMs;
-    for (;;) {
+    while (!answers.done && length < sizeof bytes) {
         const long long left = deadline - nowMs();
         if (left <= 0) break;
         pollfd fd{terminal.keyboardFd, POLLIN, 0};
@@ -299,10 +285,24 @@ void askTerminal() {
             break;
         }
         length += static_cast<std::size_t>(got);
-        if (takeAnswers(bytes, length, cursorKnown)) break;
-        if (length == sizeof bytes) break;
+        std::size_t typedLength = 0;
+        const std::size_t used = takeAnswers(bytes, length, true, answers, typed, typedLength);
+        pushTypedBytes(typed, typedLength);
+        std::memmove(bytes, bytes + used, length - used);
+        length -= used;
     }
-    if (length > 0) pushTypedBytes(bytes, length);
+    // Whatever is left (typed after the last answer, or a reply still
+    // arriving) goes to the keyboard, whose decoder knows replies too.
+    pushTypedBytes(bytes, length);
+    if (answers.skip.kind != SkipKind::none) resumeSkip(answers.skip);
+    if (answers.cursorKnown) {
+        terminal.cursorRow = answers.cursorRow;
+        terminal.cursorColumn = answers.cursorColumn;
+    }
+    // A terminal that gave its attributes without a position never will.
+    terminal.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
+    if (answers.cursorStyleKnown) terminal.cursorStyle = answers.cursorStyle;
+    terminal.kittyKeyboard = answers.kittyKeyboard;
     if (terminal.kittyKeyboard) {
         // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
         writeAll(terminal.displayFd, "\x1b[>1u", 5);
@@ -348,12 +348,11 @@ void openTerminal() {
     }
     openHandlerDisplay();
     installHandlers();
-    if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) {
-        const std::uint8_t erase = changes.saved.c_cc[VERASE];
-        terminal.eraseByte = erase == 8 ? 8 : 127;
-        setRaw();
+    if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) setRaw();
+    if (changes.rawMode) {
+        takeTypedBeforeRaw();
+        askTerminal();
     }
-    if (changes.rawMode) askTerminal();
 }
 
 void closeTerminal(int cursorRow, int cursorColumn) {
@@ -377,6 +376,22 @@ void leaveRawMode() {
 
 void enterRawMode() {
     if (changes.rawMode) setRaw();
+}
+
+void terminalAnswered(const TerminalAnswer& answer) {
+    switch (answer.kind) {
+    case AnswerKind::cursorPosition:
+    case AnswerKind::deviceAttributes:
+        terminal.cursorReportOutstanding = false;
+        break;
+    case AnswerKind::cursorStyle:
+        // Late, but still the user's own cursor: give back that one.
+        if (answer.cursorStyle >= 0) terminal.cursorStyle = answer.cursorStyle;
+        break;
+    case AnswerKind::kittyFlags:  // too late to switch the protocol on mid-run
+    case AnswerKind::none:
+        break;
+    }
 }
 
 bool takeRedrawRequest() {

@@ -2,8 +2,11 @@
 // answers at start-up, and handing it back unchanged at every end of the run.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+
+#include "platform/keys.h"
 
 namespace platform {
 
@@ -20,14 +23,18 @@ struct TerminalInfo {
     bool utf8;               // the locale's character set is UTF-8
     bool linuxConsole;       // TERM names the Linux console
     bool kittyKeyboard;      // the terminal answered the kitty keyboard query
-    std::uint8_t eraseByte;  // the byte the Backspace key sends
+    bool cursorReportOutstanding;  // the cursor position was asked and not yet answered
+    // The cursor style the terminal reported (DECSCUSR number), to be given
+    // back at the end; -1 when it gave none. Read by signal handlers.
+    volatile sig_atomic_t cursorStyle;
 };
 
 extern TerminalInfo terminal;
 
 // Finds the terminal, switches the keyboard to raw mode (no echo, no
 // canonical input, no signal keys, no flow control, CR kept), asks the
-// display for its cursor and for the kitty keyboard protocol, and installs
+// display for its cursor, its cursor style and for the kitty keyboard
+// protocol, and installs
 // the handlers that hand the terminal back on every signal that ends, stops
 // or crashes the run. Keys typed ahead survive.
 void openTerminal();
@@ -40,6 +47,11 @@ void closeTerminal(int cursorRow, int cursorColumn);
 // Raw mode off and on again around a stop of the process.
 void leaveRawMode();
 void enterRawMode();
+
+// A reply to one of the start-up queries that came after their wait had
+// ended: a cursor report is no longer outstanding, a cursor style is the one
+// to give back; a kitty answer is ignored (the protocol stays off).
+void terminalAnswered(const TerminalAnswer& answer);
 
 // Flags set by signal handlers and acted on in the main flow.
 bool takeRedrawRequest();    // SIGWINCH or SIGCONT came: the display needs a full redraw

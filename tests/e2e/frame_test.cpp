@@ -258,6 +258,35 @@ TEST_F(FrameTest, ReportOfAFolderNamedLikeTheDirectoryThenThePause) {
     }
 }
 
+// Every key press ends the pause, also one with no PC key.
+TEST_F(FrameTest, ThePauseEndsAlsoForAKeyWithoutAPcKey) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a character the code page lacks", "\xe2\x82\xac"},
+        {"a sequence with no PC key", "\x1b[99~"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const e2e::Directory dir = e2e::makeTempDir();
+        ASSERT_EQ(mkdir(e2e::pathIn(dir, "veskaro.dat").c_str(), 0755), 0);
+        Session session = e2e::startTool(dir);
+        ASSERT_TRUE(e2e::waitForText(session, pauseText));
+        // Keys typed before the pause began are thrown away: send until it ends.
+        const auto deadline = std::chrono::steady_clock::now() + e2e::defaultTimeout;
+        while (std::chrono::steady_clock::now() < deadline && !e2e::hasExited(session)) {
+            e2e::sendBytes(session, c.bytes);
+            const auto retry = std::chrono::steady_clock::now() + 500ms;
+            while (std::chrono::steady_clock::now() < retry && !e2e::hasExited(session)) {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        EXPECT_EQ(e2e::waitForExit(session), 0);
+    }
+}
+
 TEST_F(FrameTest, ReportGoesToRedirectedOutputAndTheRunEndsWithoutWaiting) {
     const e2e::Directory dir = e2e::makeTempDir();
     ASSERT_EQ(mkdir(e2e::pathIn(dir, "veskaro.dat").c_str(), 0755), 0);

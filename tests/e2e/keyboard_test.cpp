@@ -191,6 +191,32 @@ TEST_F(KeyboardTest, KeysTypedBeforeTheToolStartsAreTheFirstKeysOfTheLine) {
     EXPECT_EQ(e2e::row(session, promptRow), "Search String: abcd");
 }
 
+// Enter typed while the shell still had the terminal went through its
+// settings, which turn it into a line feed: it still accepts the line.
+TEST_F(KeyboardTest, EnterTypedBeforeTheToolStartsAcceptsTheLine) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeRecords(dir, {{"Smith, Ann", "555-0101"}, {"Jones, Bo", "555-0102"}});
+    ASSERT_EQ(mkfifo(e2e::pathIn(dir, "go.fifo").c_str(), 0600), 0);
+    Session session = e2e::startTool(dir, "read go < go.fifo; \"$TOLVAR\"");
+    e2e::typeText(session, "smith");
+    e2e::sendKeys(session, {"Enter"});
+    // The terminal's echo shows that the keys wait in it.
+    ASSERT_TRUE(e2e::waitForText(session, "smith"));
+    const auto deadline = std::chrono::steady_clock::now() + e2e::defaultTimeout;
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+        fd = open(e2e::pathIn(dir, "go.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GE(fd, 0) << "the wrapper never waited for the start";
+    ASSERT_EQ(write(fd, "go\n", 3), 3);
+    close(fd);
+    // No second Enter: the search runs and the run ends by itself.
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    EXPECT_EQ(e2e::row(session, promptRow), "Search String: smith");
+    EXPECT_EQ(e2e::row(session, promptRow + 2).substr(0, 10), "Smith, Ann");
+}
+
 TEST_F(KeyboardTest, ALineEndingInTheLastColumnPutsTheCursorOnTheNextRow) {
     const e2e::Directory dir = e2e::makeTempDir();
     e2e::writeFile(dir, e2e::directoryFileName, "");
@@ -247,6 +273,7 @@ TEST_F(KeyboardTest, FunctionKeysAreSilentAndUpAndAltXRingTheBell) {
         {"Up", {"Up"}, 1},
         {"Alt+X", {"M-x"}, 1},
         {"PgDn", {"NPage"}, 1},
+        {"the euro sign, which code page 437 lacks", {"\xe2\x82\xac"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,11 +295,29 @@ TEST_F(KeyboardTest, FunctionKeysAreSilentAndUpAndAltXRingTheBell) {
     }
 }
 
+// Ctrl+H and Backspace erase alike; the house glyph (byte 127) is typed as
+// its own character.
+TEST_F(KeyboardTest, CtrlHErasesAndTheHouseGlyphIsTypedAsItsCharacter) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeFile(dir, e2e::directoryFileName, "");
+    Session session = e2e::startTool(dir);
+    ASSERT_TRUE(waitForPrompt(session));
+    e2e::typeText(session, "abcd");
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("abcd"), 18));
+    e2e::sendKeys(session, {"C-h", "BSpace"});
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("ab"), 16));
+    e2e::typeText(session, "\xe2\x8c\x82");
+    ASSERT_TRUE(waitForLine(session, promptRow, promptWith("ab\xe2\x8c\x82"), 17));
+    e2e::sendKeys(session, {"Enter"});
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    EXPECT_EQ(e2e::row(session, promptRow), "Search String: ab\xe2\x8c\x82");
+}
+
 // ---- Page stops ----
 
 TEST_F(KeyboardTest, FunctionKeysAndArrowsAtAPageStopGoOnToTheNextPage) {
     const e2e::Directory dir = e2e::makeTempDir();
-    e2e::writeRecords(dir, pagedRecords(3));
+    e2e::writeRecords(dir, pagedRecords(4));
     Session session = e2e::startTool(dir);
     ASSERT_TRUE(waitForPrompt(session));
     e2e::sendKeys(session, {"Enter"});
@@ -284,6 +329,9 @@ TEST_F(KeyboardTest, FunctionKeysAndArrowsAtAPageStopGoOnToTheNextPage) {
     EXPECT_FALSE(e2e::cursor(session).visible);
     e2e::sendKeys(session, {"Down"});
     ASSERT_TRUE(waitForPageStop(session, 3));
+    // A key with no PC key goes on too: a character the code page lacks.
+    e2e::typeText(session, "\xe2\x82\xac");
+    ASSERT_TRUE(waitForPageStop(session, 4));
     e2e::sendKeys(session, {"C-Right"});
     // No record is left: the run ends with the banner and search line drawn again.
     EXPECT_EQ(e2e::waitForExit(session), 0);

@@ -531,11 +531,16 @@ TEST_F(XtermTest, EditingKeysShapeTheAcceptedLine) {
          {},
          {text("ab"), key("shift+F1"), key("ctrl+F1"), key("alt+F1"), key("shift+Tab"), text("c"), key("Return")},
          acceptedRun("abc", "abc", "", "\a\a\a\a")},
-        // xterm sends BS for Ctrl+Backspace when Backspace sends DEL.
-        {"Ctrl+Backspace types the house glyph",
+        // xterm sends BS for Ctrl+H and for Ctrl+Backspace when Backspace sends DEL.
+        {"Ctrl+H and Ctrl+Backspace erase like Backspace",
          {},
-         {text("ab"), key("ctrl+BackSpace"), key("Return")},
-         acceptedRun("ab\x7f", "ab\x7f")},
+         {text("abcd"), key("ctrl+h"), key("ctrl+BackSpace"), key("Return")},
+         acceptedRun("ab", "ab")},
+        // xterm sends ESC and Ctrl+A, which has no PC key.
+        {"Ctrl+Alt+A does nothing",
+         {},
+         {text("ab"), key("ctrl+alt+a"), text("c"), key("Return")},
+         acceptedRun("abc", "abc")},
     };
     for (const XtermCase& c : cases) runCase(c);
 }
@@ -583,6 +588,8 @@ TEST_F(XtermTest, PageStopKeys) {
     for (const char* name : {"F5", "Down", "ctrl+Right", "shift+F1", "ctrl+F1", "alt+F1", "space"}) {
         cases.push_back({name, records, {key("Return"), pageStop, key(name)}, bothPages});
     }
+    // A key with no PC key continues too (xterm sends ESC and Ctrl+A).
+    cases.push_back({"Ctrl+Alt+A", records, {key("Return"), pageStop, key("ctrl+alt+a")}, bothPages});
     for (const XtermCase& c : cases) runCase(c);
 }
 

@@ -644,4 +644,41 @@ TEST_F(TypedAhead, PollKeyGivesTheKeyText) {
     EXPECT_EQ(cursor(), (Cursor{promptRow, 1}));
 }
 
+// Any key press continues a page stop, also one that has no PC key; bytes
+// that come from no key press never do.
+TEST_F(TypedAhead, PollKeyTakesKeysWithoutAPcKeyButNoReplies) {
+    using namespace std::string_literals;
+    const std::string noPcKey = "\0\0"s;
+    for (const std::string& bytes : {"\xe2\x82\xac"s,  // the euro sign, which code page 437 lacks
+                                     "\x1b[99~"s,        // a sequence with no PC key
+                                     "\x1b[97;7u"s,      // Ctrl+Alt+A
+                                     "\x1b[8364u"s}) {   // the euro sign through the kitty protocol
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        type(bytes);
+        const std::string text = console::pollKey();
+        EXPECT_EQ(text, noPcKey);
+        EXPECT_NE(text, "\x1b");
+        EXPECT_EQ(console::pollKey(), "");
+    }
+    // Paste markers, replies to queries and long reports give nothing at all.
+    for (const std::string& bytes :
+         {"\x1b[200~"s, "\x1b[201~"s, "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"s, "\x1b[?1u"s,
+          "\x1bP1$r2 q\x1b\\"s, "\x1b]11;rgb:0000/0000/0000\x07"s, "\x1b["s + std::string(40, '9') + "~"}) {
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        type(bytes);
+        EXPECT_EQ(console::pollKey(), "");
+        type("x");
+        EXPECT_EQ(console::pollKey(), "x");
+    }
+    EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
+}
+
+// (The bell for the euro sign is seen in the xterm tests.) Ctrl+H and 127 both erase.
+TEST_F(TypedAhead, EditorTypesNothingForKeysWithoutAPcKeyNorForReplies) {
+    console::printText(prompt);
+    type("a\xe2\x82\xac" "b\x1b[99~c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c" "d\x1b[" + std::string(40, '9') +
+         "~e\x08f\x7fg\r");
+    EXPECT_EQ(console::editLine(), "abcdg");
+}
+
 }  // namespace

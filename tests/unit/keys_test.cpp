@@ -46,6 +46,9 @@ const char* kindName(DecodeKind kind) {
     case DecodeKind::incomplete: return "incomplete";
     case DecodeKind::ignored: return "ignored";
     case DecodeKind::unmapped: return "unmapped";
+    case DecodeKind::unknown: return "unknown";
+    case DecodeKind::answer: return "answer";
+    case DecodeKind::skipping: return "skipping";
     }
     return "?";
 }
@@ -57,10 +60,10 @@ std::string describe(const DecodedKey& r) {
 
 // Decodes from an exactly sized copy, so that a read past length is caught
 // by the sanitizers.
-DecodedKey decode(std::string_view bytes, bool moreMayCome = false, std::uint8_t eraseByte = 127) {
+DecodedKey decode(std::string_view bytes, bool moreMayCome = false, bool cursorReportOutstanding = false) {
     const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     DecodeOptions options;
-    options.eraseByte = eraseByte;
+    options.cursorReportOutstanding = cursorReportOutstanding;
     return decodeKey(copy.data(), copy.size(), moreMayCome, options);
 }
 
@@ -169,7 +172,7 @@ const std::vector<KeyCase> kittyKeys = {
     {csi("27u"), 27, scan::escape}, {csi("27;2u"), 27, scan::escape},
     {csi("13;5u"), 10, scan::enter}, {csi("13;2u"), 13, scan::enter},
     {csi("127;5u"), 127, scan::backspace}, {csi("8;5u"), 127, scan::backspace},
-    {csi("127u"), 8, scan::backspace}, {csi("9;2u"), 0, scan::tab}, {csi("9u"), 9, scan::tab},
+    {csi("127u"), 8, scan::backspace}, {csi("8u"), 8, scan::backspace}, {csi("9;2u"), 0, scan::tab}, {csi("9u"), 9, scan::tab},
     {csi("97;5u"), 1, 30}, {csi("122;5u"), 26, 44}, {csi("99;5u"), 3, 46}, {csi("109;5u"), 13, 50},
     {csi("97;6u"), 1, 30}, {csi("97;69u"), 1, 30}, {csi("97:65;5u"), 1, 30},
     {csi("120;3u"), 0, 45}, {csi("113;3u"), 0, 16}, {csi("112;3u"), 0, 25}, {csi("97;4u"), 0, 30},
@@ -181,7 +184,17 @@ const std::vector<KeyCase> kittyKeys = {
     {csi("57399u"), '0', 0}, {csi("57408;129u"), '9', 0}, {csi("57413u"), '+', 0},
     {csi("57414u"), 13, scan::enter}, {csi("57417u"), 0, scan::left},
     {csi("57419;5u"), 0, scan::ctrlUp}, {csi("57426u"), 0, scan::del},
-    {csi("1;5P"), 0, 94}, {csi("13~"), 0, 61}, {csi("P"), 0, 59},
+    {csi("1;5P"), 0, 94}, {csi("13~"), 0, 61}, {csi("1P"), 0, 59},
+};
+
+// st without keypad transmit mode sends ECMA-48 editing functions.
+const std::vector<KeyCase> stKeys = {
+    {csi("4h"), 0, scan::insert},    {csi("P"), 0, scan::del},         {csi("J"), 0, scan::ctrlEnd},
+    {csi("4l"), 0, scan::insert},    {csi("L"), 0, scan::ctrlInsert},  {csi("M"), 0, scan::ctrlDelete},
+    {csi("2K"), 0, scan::del},       {csi("K"), 0, scan::end},
+    // its other keys are the xterm forms, which stay as they are
+    {csi("1;2P"), 0, 84},            {csi("1;5P"), 0, 94},             {csi("2~"), 0, scan::insert},
+    {csi("3~"), 0, scan::del},       {csi("4~"), 0, scan::end},        {csi("1;5F"), 0, scan::ctrlEnd},
 };
 
 TEST(KeyDecoderFamilies, XtermAndRelatives) { expectWholeKeys(xtermKeys); }
@@ -189,24 +202,15 @@ TEST(KeyDecoderFamilies, Vt220TmuxScreen) { expectWholeKeys(vt220Keys); }
 TEST(KeyDecoderFamilies, LinuxConsole) { expectWholeKeys(linuxConsoleKeys); }
 TEST(KeyDecoderFamilies, Rxvt) { expectWholeKeys(rxvtKeys); }
 TEST(KeyDecoderFamilies, KittyKeyboardProtocol) { expectWholeKeys(kittyKeys); }
+TEST(KeyDecoderFamilies, St) { expectWholeKeys(stKeys); }
 
 // Sequences that are no key: consumed whole, nothing given.
-TEST(KeyDecoderSequences, UnknownAndNonKeySequencesAreIgnoredWhole) {
-    const std::vector<std::string> sequences = {
-        csi("200~"), csi("201~"), csi("I"), csi("O"), csi("99~"), csi("1;5X"),
-        csi("?62;22c"),      // device attributes answer
-        csi("?1u"),          // kitty flags answer
-        csi("12;40R"),       // cursor position answer
-        csi("<0;10;5M"),     // mouse report
-        csi("?1;2$y"),       // mode report, with an intermediate
-        csi("2 q"),          // an intermediate before the final
-        csi("2 ~"),          // the same before a key's final
-        csi(" 1~"),          // a parameter byte after an intermediate
-        csi("1;5;3A"),       // too many parameters
-        csi("1;2;3;4;5~"),   // more parameters than are kept
+// A key press with no PC key is told apart from bytes that come from no
+// key press: the page stop takes the first as a key, never the second.
+TEST(KeyDecoderSequences, UnknownKeysAndNonKeySequencesAreConsumedWhole) {
+    const std::vector<std::string> unknownKeys = {
+        csi("99~"), csi("1;5X"), csi("E"), csi("[Z"), ss3("z"), ss3("9E"),
         csi("1;17A"),        // Meta, which the PC lacks
-        csi("2;A"),          // a first number other than 1
-        csi("E"), csi("[Z"), ss3("z"), ss3("9E"),
         csi("97;7u"),        // Ctrl+Alt+A
         csi("97;9u"),        // Super+A
         csi("57358u"),       // Caps Lock
@@ -215,11 +219,34 @@ TEST(KeyDecoderSequences, UnknownAndNonKeySequencesAreIgnoredWhole) {
         csi("1114112u"), csi("55296u"), csi("0u"), csi("u"), csi("5u"),
         csi("99999999999999999999;5u"),
         csi("27;5;97;1~"),
-        esc("!"), esc("\r"), esc("\x7f"), esc(" "),
+        esc("!"), esc("\r"), esc("\x7f"), esc(" "), esc("\xc3\xbc"),
     };
-    for (const std::string& s : sequences) {
+    const std::vector<std::string> nonKeys = {
+        csi("200~"), csi("201~"),  // paste markers
+        csi("I"), csi("O"),        // focus reports
+        csi("12;40R"),       // a cursor position report nobody awaits
+        csi("1;5;3A"),       // too many parameters
+        csi("1;2;3;4;5~"),   // more parameters than are kept
+        csi("2;A"),          // a first number other than 1
+        csi("<0;10;5M"),     // mouse report
+        csi(">1;10;0c"),     // secondary device attributes
+        csi("?1;2$y"),       // mode report, with an intermediate
+        csi("2 q"),          // an intermediate before the final
+        csi("2 ~"),          // the same before a key's final
+        csi(" 1~"),          // a parameter byte after an intermediate
+        esc("P1$r0m") + esc("\\"),        // a reply to another query, as DCS
+        esc("]11;rgb:0000/0000/0000\x07"),  // a colour reply ended by BEL
+        esc("]11;rgb:ffff/ffff/ffff") + esc("\\"),
+        esc("_Gi=1;OK") + esc("\\"),      // a graphics reply
+    };
+    for (const std::string& s : unknownKeys) {
         SCOPED_TRACE(shown(s));
-        EXPECT_TRUE(isKind(decode(s, false), DecodeKind::ignored, s.size()));
+        EXPECT_TRUE(isKind(decode(s, false), DecodeKind::unknown, s.size()));
+        EXPECT_TRUE(isKind(decode(s, true), DecodeKind::unknown, s.size()));
+    }
+    for (const std::string& s : nonKeys) {
+        SCOPED_TRACE(shown(s));
+        EXPECT_TRUE(isKind(decode(s, false), DecodeKind::ignored, s.size())) << "no answer awaited";
         EXPECT_TRUE(isKind(decode(s, true), DecodeKind::ignored, s.size()));
     }
 }
@@ -230,11 +257,11 @@ TEST(KeyDecoderSequences, KittyCodePointWithoutCodePageCharacterIsUnmapped) {
 }
 
 // Decodes a whole buffer as the console layer does, key after key.
-std::vector<DecodedKey> decodeStream(std::string_view bytes, std::uint8_t eraseByte = 127) {
+std::vector<DecodedKey> decodeStream(std::string_view bytes) {
     std::vector<DecodedKey> results;
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const DecodedKey r = decode(bytes.substr(pos), false, eraseByte);
+        const DecodedKey r = decode(bytes.substr(pos), false);
         if (r.consumed == 0) {
             ADD_FAILURE() << "no progress at " << pos << ": " << describe(r);
             break;
@@ -289,14 +316,14 @@ TEST(KeyDecoderSequences, BrokenSequenceIsDroppedUpToTheByteThatEndsIt) {
     }
 }
 
-TEST(KeyDecoderSequences, OverlongSequenceIsGivenUpAfterThirtyTwoBytes) {
+TEST(KeyDecoderSequences, OverlongSequenceIsHeldForThirtyTwoBytesThenSkipped) {
     const std::string overlong = csi(std::string(40, '1') + "~");
-    // Even with more to come, the decoder does not keep waiting.
-    EXPECT_TRUE(isKind(decode(overlong.substr(0, 32), true), DecodeKind::ignored, 32));
-    EXPECT_TRUE(isKind(decode(overlong, true), DecodeKind::ignored, 32));
+    // Even with more to come, the decoder holds no more than 32 bytes.
+    EXPECT_TRUE(isKind(decode(overlong.substr(0, 32), true), DecodeKind::skipping, 32));
+    EXPECT_TRUE(isKind(decode(overlong, true), DecodeKind::skipping, 32));
     EXPECT_TRUE(isKind(decode(overlong.substr(0, 31), true), DecodeKind::incomplete, 0));
     const std::string longSs3 = ss3(std::string(40, '5'));
-    EXPECT_TRUE(isKind(decode(longSs3, true), DecodeKind::ignored, 32));
+    EXPECT_TRUE(isKind(decode(longSs3, true), DecodeKind::skipping, 32));
 }
 
 // Every proper prefix of a sequence is incomplete while more may come; cut
@@ -370,9 +397,19 @@ TEST(KeyDecoderEscape, AltCombinations) {
     // ESC O is the start of SS3 while more may come, Alt+O once nothing does.
     EXPECT_TRUE(isKind(decode(esc("O"), true), DecodeKind::incomplete, 0));
     EXPECT_TRUE(isKey(decode(esc("O"), false), 2, 0, 24));
-    EXPECT_TRUE(isKind(decode(esc("["), false), DecodeKind::ignored, 2));
+    EXPECT_TRUE(isKind(decode(esc("["), false), DecodeKind::unknown, 2));
     // Alt with a non-ASCII character has no PC pair: the whole character goes.
-    EXPECT_TRUE(isKind(decode(esc("\xc3\xbc"), false), DecodeKind::ignored, 3));
+    EXPECT_TRUE(isKind(decode(esc("\xc3\xbc"), false), DecodeKind::unknown, 3));
+    // ESC P, ESC ], ESC _, ESC ^ and ESC X wait for the byte that tells a
+    // string from Alt with a shifted key.
+    for (const char* introducer : {"P", "]", "_", "^", "X"}) {
+        SCOPED_TRACE(introducer);
+        EXPECT_TRUE(isKind(decode(esc(introducer), true), DecodeKind::incomplete, 0));
+    }
+    EXPECT_TRUE(isKey(decode(esc("P"), false), 2, 0, 25));
+    EXPECT_TRUE(isKey(decode(esc("X"), false), 2, 0, 45));
+    EXPECT_TRUE(isKey(decode(esc("Pa"), true), 2, 0, 25));
+    EXPECT_TRUE(isKind(decode(esc("]a"), true), DecodeKind::unknown, 2));
     EXPECT_TRUE(isKind(decode(esc("\xc3"), true), DecodeKind::incomplete, 0));
 }
 
@@ -382,22 +419,17 @@ struct ByteCase {
     std::uint8_t scanCode;
 };
 
-TEST(KeyDecoderBytes, SingleBytesWithEachEraseByte) {
-    const std::vector<ByteCase> common = {
+TEST(KeyDecoderBytes, SingleBytes) {
+    const std::vector<ByteCase> cases = {
         {13, 13, scan::enter}, {9, 9, scan::tab}, {0, 0, scan::ctrl2}, {1, 1, 0},
         {3, 3, 0}, {10, 10, 0}, {31, 31, 0}, {' ', ' ', 0}, {'a', 'a', 0}, {'~', '~', 0},
+        // Backspace and Ctrl+H alike, whichever the terminal's Backspace sends
+        {8, 8, scan::backspace}, {127, 8, scan::backspace},
     };
-    for (std::uint8_t erase : {std::uint8_t{127}, std::uint8_t{8}}) {
-        SCOPED_TRACE("eraseByte " + std::to_string(erase));
-        for (const ByteCase& c : common) {
-            const std::string s(1, static_cast<char>(c.byte));
-            EXPECT_TRUE(isKey(decode(s, true, erase), 1, c.charCode, c.scanCode)) << int(c.byte);
-        }
-        const std::uint8_t other = erase == 127 ? 8 : 127;
-        EXPECT_TRUE(isKey(decode(std::string(1, static_cast<char>(erase)), true, erase), 1, 8,
-                          scan::backspace));
-        EXPECT_TRUE(isKey(decode(std::string(1, static_cast<char>(other)), true, erase), 1, 127,
-                          scan::backspace));
+    for (const ByteCase& c : cases) {
+        const std::string s(1, static_cast<char>(c.byte));
+        EXPECT_TRUE(isKey(decode(s, true), 1, c.charCode, c.scanCode)) << int(c.byte);
+        EXPECT_TRUE(isKey(decode(s, false), 1, c.charCode, c.scanCode)) << int(c.byte);
     }
 }
 
@@ -440,48 +472,236 @@ bool sameEvent(const Event& a, const Event& b) {
            a.result.key.scanCode == b.result.key.scanCode;
 }
 
+// Decodes stream[pos .. available) as the keyboard does, a long sequence
+// or string through continueSkip and counted as one event with the rest of
+// it. False when it needs more bytes; events and pos then stay for the next call.
+bool decodeNext(const std::string& stream, std::size_t& pos, std::size_t available, bool moreMayCome,
+                platform::SkipState& skip, std::vector<Event>& events) {
+    const std::string_view rest = std::string_view(stream).substr(pos, available - pos);
+    const std::vector<std::uint8_t> copy(rest.begin(), rest.end());
+    DecodedKey r;
+    if (skip.kind != platform::SkipKind::none) {
+        r = platform::continueSkip(skip, copy.data(), copy.size(), moreMayCome);
+        if (r.kind == DecodeKind::skipping && r.consumed == 0) return false;
+        EXPECT_FALSE(events.empty());
+        if (events.empty()) return false;
+        Event& open = events.back();
+        open.result.consumed += r.consumed;
+        if (r.kind != DecodeKind::skipping) open.result.kind = r.kind;
+        pos += r.consumed;
+        return true;
+    }
+    r = decode(rest, moreMayCome);
+    if (r.kind == DecodeKind::incomplete) {
+        EXPECT_TRUE(moreMayCome) << "incomplete at the end, at " << pos;
+        EXPECT_EQ(r.consumed, 0u);
+        return false;
+    }
+    if (r.consumed == 0 || r.consumed > rest.size()) {
+        ADD_FAILURE() << "bad result at " << pos << ": " << describe(r);
+        pos = available;
+        return false;
+    }
+    if (r.kind == DecodeKind::skipping) skip = r.skip;
+    events.push_back({pos, r});
+    pos += r.consumed;
+    return true;
+}
+
 std::vector<Event> decodeWhole(const std::string& stream) {
     std::vector<Event> events;
+    platform::SkipState skip{platform::SkipKind::none, 0};
     std::size_t pos = 0;
-    while (pos < stream.size()) {
-        const DecodedKey r = decode(std::string_view(stream).substr(pos), false);
-        if (r.kind == DecodeKind::incomplete || r.consumed == 0 || r.consumed > stream.size() - pos) {
-            ADD_FAILURE() << "bad result at " << pos << ": " << describe(r);
-            break;
-        }
-        events.push_back({pos, r});
-        pos += r.consumed;
+    while (pos < stream.size() && decodeNext(stream, pos, stream.size(), false, skip, events)) {
     }
+    EXPECT_EQ(pos, stream.size()) << "stream not decoded to its end";
     return events;
 }
 
 // Feeds the stream in chunks, as reads from the terminal come, waiting
 // whenever the decoder asks for more.
-std::vector<Event> decodeInChunks(const std::string& stream, std::mt19937& rng) {
+std::vector<Event> decodeInChunks(const std::string& stream, std::mt19937& rng,
+                                  std::size_t largestChunk = 7) {
     std::vector<Event> events;
-    std::uniform_int_distribution<std::size_t> chunkSize(1, 7);
+    platform::SkipState skip{platform::SkipKind::none, 0};
+    std::uniform_int_distribution<std::size_t> chunkSize(1, largestChunk);
     std::size_t pos = 0;
     std::size_t available = 0;
     while (available < stream.size()) {
         available = std::min(stream.size(), available + chunkSize(rng));
         const bool moreMayCome = available < stream.size();
-        while (pos < available) {
-            const DecodedKey r =
-                decode(std::string_view(stream).substr(pos, available - pos), moreMayCome);
-            if (r.kind == DecodeKind::incomplete) {
-                EXPECT_TRUE(moreMayCome) << "incomplete at the end, at " << pos;
-                EXPECT_EQ(r.consumed, 0u);
-                break;
-            }
-            if (r.consumed == 0 || r.consumed > available - pos) {
-                ADD_FAILURE() << "bad result at " << pos << ": " << describe(r);
-                return events;
-            }
-            events.push_back({pos, r});
-            pos += r.consumed;
+        while (pos < available && decodeNext(stream, pos, available, moreMayCome, skip, events)) {
         }
     }
     return events;
+}
+
+struct AnswerCase {
+    std::string bytes;
+    bool cursorReportOutstanding;
+    platform::AnswerKind kind;
+    int row, column, cursorStyle;
+};
+
+TEST(TerminalAnswers, RepliesToTheToolsQueriesAreAnswersWheneverTheyCome) {
+    using platform::AnswerKind;
+    const std::string st = esc("\\");
+    const std::vector<AnswerCase> cases = {
+        {csi("12;40R"), true, AnswerKind::cursorPosition, 12, 40, 0},
+        {csi("1;2R"), true, AnswerKind::cursorPosition, 1, 2, 0},
+        {csi("?62;22c"), false, AnswerKind::deviceAttributes, 0, 0, 0},
+        {csi("?1u"), false, AnswerKind::kittyFlags, 0, 0, 0},
+        {csi("?0u"), true, AnswerKind::kittyFlags, 0, 0, 0},
+        {esc("P1$r2 q") + st, false, AnswerKind::cursorStyle, 0, 0, 2},
+        {esc("P1$r4 q") + st, false, AnswerKind::cursorStyle, 0, 0, 4},
+        {esc("P1$r6 q") + st, true, AnswerKind::cursorStyle, 0, 0, 6},
+        {esc("P1$r q") + st, false, AnswerKind::cursorStyle, 0, 0, 0},
+        {esc("P0$r") + st, false, AnswerKind::cursorStyle, 0, 0, -1},
+        {esc("P0$r2 q") + st, false, AnswerKind::cursorStyle, 0, 0, -1},
+    };
+    for (const AnswerCase& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        const DecodedKey r = decode(c.bytes, true, c.cursorReportOutstanding);
+        ASSERT_TRUE(isKind(r, DecodeKind::answer, c.bytes.size()));
+        EXPECT_EQ(r.answer.kind, c.kind);
+        EXPECT_EQ(r.answer.row, c.row);
+        EXPECT_EQ(r.answer.column, c.column);
+        if (c.kind == AnswerKind::cursorStyle) {
+            EXPECT_EQ(r.answer.cursorStyle, c.cursorStyle);
+        }
+    }
+    // Once the report has come, CSI 1;2 R is Shift+F3 again.
+    EXPECT_TRUE(isKey(decode(csi("1;2R"), true, false), 6, 0, 86));
+    EXPECT_TRUE(isKey(decode(csi("1;5R"), true, false), 6, 0, 96));
+    // Replies to other style queries, and malformed ones, are no answers.
+    for (const std::string& other : {esc("P1$r0m") + st, esc("P1$rx q") + st, esc("P1$r2q") + st,
+                                     esc("P2$r2 q") + st, esc("P1$r1234 q") + st}) {
+        SCOPED_TRACE(shown(other));
+        EXPECT_TRUE(isKind(decode(other, true), DecodeKind::ignored, other.size()));
+    }
+}
+
+// What a stream gives the keyboard, after long sequences are skipped.
+struct StreamOutcome {
+    std::string typed;  // the character codes of the keys
+    int answers = 0;
+    int pressesWithoutKey = 0;  // unknown and unmapped
+};
+
+StreamOutcome outcomeOf(const std::vector<Event>& events) {
+    StreamOutcome outcome;
+    for (const Event& e : events) {
+        if (e.result.kind == DecodeKind::key) outcome.typed += static_cast<char>(e.result.key.charCode);
+        if (e.result.kind == DecodeKind::answer) ++outcome.answers;
+        if (e.result.kind == DecodeKind::unknown || e.result.kind == DecodeKind::unmapped) {
+            ++outcome.pressesWithoutKey;
+        }
+    }
+    return outcome;
+}
+
+struct LongCase {
+    std::string name;
+    std::string bytes;  // between the typed a and b
+    int answers;
+};
+
+TEST(KeyDecoderLongSequences, AreSwallowedWholeHoweverLongAndHowEverTheyArrive) {
+    const std::string st = esc("\\");
+    const std::vector<LongCase> cases = {
+        {"xterm's device attributes", csi("?64;1;2;6;9;15;16;17;18;21;22;28c"), 1},
+        {"forty digits", csi(std::string(40, '9') + "~"), 0},
+        {"a megabyte of parameters", csi(std::string(1 << 20, '1') + "A"), 0},
+        {"long SS3", ss3(std::string(50, '5') + "P"), 0},
+        {"long OSC ended by BEL", esc("]11;") + std::string(200, 'x') + "\x07", 0},
+        {"long OSC ended by ST", esc("]2;") + std::string(100, 'y') + st, 0},
+        {"long DCS", esc("P1$r") + std::string(300, 'z') + st, 0},
+        {"long APC", esc("_Gi=31;") + std::string(64, 'A') + st, 0},
+        {"DCS with BEL inside", esc("P1+r") + std::string(40, '\x07') + st, 0},
+    };
+    std::mt19937 rng(7);
+    for (const LongCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stream = "a" + c.bytes + "b";
+        for (const std::vector<Event>& events : {decodeWhole(stream), decodeInChunks(stream, rng, 3),
+                                                 decodeInChunks(stream, rng, 40)}) {
+            const StreamOutcome outcome = outcomeOf(events);
+            EXPECT_EQ(outcome.typed, "ab");
+            EXPECT_EQ(outcome.answers, c.answers);
+            EXPECT_EQ(outcome.pressesWithoutKey, 0);
+        }
+    }
+}
+
+TEST(KeyDecoderLongSequences, AStringIsCutByAnEscapeThatStartsAKey) {
+    // A string whose terminator was lost ends at the next sequence, which
+    // is decoded as itself.
+    std::mt19937 rng(11);
+    const std::string stream = esc("]11;") + std::string(60, 'x') + csi("A") + "b";
+    for (const std::vector<Event>& events : {decodeWhole(stream), decodeInChunks(stream, rng, 5)}) {
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_TRUE(isKey(events[events.size() - 2].result, 3, 0, scan::up));
+        EXPECT_TRUE(isKey(events.back().result, 1, 'b', 0));
+    }
+}
+
+platform::StartupAnswers noAnswersYet() {
+    return {false, 1, 1, false, false, -1, false, {platform::SkipKind::none, 0}};
+}
+
+// Feeds reads to takeAnswers as the start-up wait does: what it leaves
+// waits for the next read.
+std::string typedAtStartup(const std::vector<std::string>& reads, platform::StartupAnswers& answers) {
+    std::string pending;
+    std::string typed;
+    for (const std::string& read : reads) {
+        pending += read;
+        std::vector<std::uint8_t> bytes(pending.begin(), pending.end());
+        std::vector<std::uint8_t> out(bytes.size() + 1);
+        std::size_t outLength = 0;
+        const std::size_t used = platform::takeAnswers(bytes.data(), bytes.size(), true, answers,
+                                                       out.data(), outLength);
+        typed.append(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(outLength));
+        pending.erase(0, used);
+        if (answers.done) break;
+    }
+    return typed + pending;
+}
+
+TEST(StartupAnswers, AnswersAreTakenAndTypedKeysKeptInOrder) {
+    const std::string st = esc("\\");
+    platform::StartupAnswers answers = noAnswersYet();
+    const std::string typed = typedAtStartup(
+        {"sm" + csi("12;4"), "0R" + csi("A") + "\r" + csi("?1u") + esc("P1$r"), "4 q" + st + "i",
+         csi("?64;1;2;6;9;15;16;17;18;21;22;28c") + "th\r"},
+        answers);
+    EXPECT_EQ(typed, "sm" + csi("A") + "\ri" + "th\r");
+    EXPECT_TRUE(answers.done);
+    EXPECT_TRUE(answers.cursorKnown);
+    EXPECT_EQ(answers.cursorRow, 12);
+    EXPECT_EQ(answers.cursorColumn, 40);
+    EXPECT_TRUE(answers.kittyKeyboard);
+    EXPECT_TRUE(answers.cursorStyleKnown);
+    EXPECT_EQ(answers.cursorStyle, 4);
+}
+
+TEST(StartupAnswers, ShiftF3AfterTheCursorReportIsAKey) {
+    platform::StartupAnswers answers = noAnswersYet();
+    const std::string typed = typedAtStartup({csi("3;7R") + csi("1;2R"), csi("?6c")}, answers);
+    EXPECT_EQ(typed, csi("1;2R"));
+    EXPECT_EQ(answers.cursorRow, 3);
+    EXPECT_EQ(answers.cursorColumn, 7);
+    EXPECT_FALSE(answers.cursorStyleKnown);
+    EXPECT_FALSE(answers.kittyKeyboard);
+}
+
+TEST(StartupAnswers, ALongDeviceAttributesReplyInPiecesEndsTheWait) {
+    platform::StartupAnswers answers = noAnswersYet();
+    const std::string reply = csi("?64;1;2;6;9;15;16;17;18;21;22;28c");
+    const std::string typed =
+        typedAtStartup({reply.substr(0, 20), reply.substr(20, 15), reply.substr(35), "x"}, answers);
+    EXPECT_TRUE(answers.done);
+    EXPECT_EQ(typed, "");
 }
 
 std::string randomNoise(std::mt19937& rng) {
@@ -554,10 +774,14 @@ TEST(KeyDecoderProperty, RandomStreamsDecodeCompletelyAndKeepSequencesWhole) {
         ASSERT_EQ(covered, stream.size());
 
         // A sequence is decoded as one unit: its bytes never leak as keys.
+        // (Noise may open a string, which rightly swallows what follows.)
         for (const auto& [start, length] : tokens) {
             bool found = false;
             for (const Event& e : whole) {
                 if (e.start == start) found = e.result.consumed == length;
+                const bool isString = stream[e.start] == '\x1b' && e.result.consumed > 2 &&
+                                      std::string_view("P]_^X").find(stream[e.start + 1]) != std::string_view::npos;
+                if (isString && e.start < start && e.start + e.result.consumed >= start + length) found = true;
             }
             EXPECT_TRUE(found) << "sequence " << shown(stream.substr(start, length)) << " at "
                                << start << " not decoded as a unit";
