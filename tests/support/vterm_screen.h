@@ -64,6 +64,7 @@ enum class Op {
     awaitKey,   // the editor's wait: cursor shown (a: 1 insert shape), flush, redraw if due, hide
     resize,     // the terminal becomes a rows by b columns; a redraw is due
     resume,     // the process was stopped and continued; a redraw is due
+    end,        // the end of the run: the last changes and the restore bytes
 };
 
 struct Step {
@@ -228,6 +229,48 @@ inline void serviceRedraw(Session& s) {
     platform::displayFlush();
 }
 
+// After the restore the terminal must be as the user's: the cursor shown
+// where the screen ends, in the terminal's default shape, and no scroll
+// region left: a line feed on the last row scrolls the whole screen.
+inline void checkRestored(Session& s) {
+    if (!s.difference.empty()) return;
+    const console::ConsoleState& m = console::consoleState;
+    compare(s, false, false);
+    if (!s.difference.empty()) return;
+    const int visibleRows = m.height < s.rows ? m.height : s.rows;
+    const int visibleColumns = m.width < s.columns ? m.width : s.columns;
+    int row = m.cursorRow > visibleRows ? visibleRows : m.cursorRow;
+    int column = m.cursorColumn > m.width ? m.width : m.cursorColumn;
+    if (column > visibleColumns) column = visibleColumns;
+    VTermPos at{};
+    vterm_state_get_cursorpos(vterm_obtain_state(s.vt), &at);
+    if (!s.cursorVisible) {
+        s.difference = "the cursor is hidden after the end";
+    } else if (at.row != row - 1 || at.col != column - 1) {
+        s.difference = "after the end the cursor is at " + cellText(at.row + 1, at.col + 1) + ", expected " +
+                       cellText(row, column);
+    } else if (s.cursorShape != VTERM_PROP_CURSORSHAPE_BLOCK) {
+        s.difference = "after the end the cursor shape is " + std::to_string(s.cursorShape);
+    }
+    if (!s.difference.empty() || s.rows < 2) return;
+    std::vector<std::uint32_t> secondRow;
+    for (int column = 0; column < s.columns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(s.screen, VTermPos{1, column}, &cell);
+        secondRow.push_back(cell.chars[0]);
+    }
+    const std::string lastRowLineFeed = "\x1b[" + std::to_string(s.rows) + ";1H\n";
+    vterm_input_write(s.vt, lastRowLineFeed.data(), lastRowLineFeed.size());
+    for (int column = 0; column < s.columns; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(s.screen, VTermPos{0, column}, &cell);
+        if (cell.chars[0] != secondRow[static_cast<std::size_t>(column)]) {
+            s.difference = "a scroll region is left after the end";
+            return;
+        }
+    }
+}
+
 inline bool rowAccepted(int row) {
     const console::ConsoleState& m = console::consoleState;
     return (row >= m.windowTop && row <= m.windowBottom) || (row == m.height && !console::keyLabelsShown);
@@ -281,6 +324,16 @@ inline void runStep(Session& s, const Step& step) {
         s.redrawDue = true;
         break;
     case Op::resume: s.redrawDue = true; break;
+    case Op::end: {
+        serviceRedraw(s);
+        platform::displaySync(m.screen);
+        char restore[128];
+        const std::size_t length = platform::displayRestoreBytes(restore, sizeof restore, m.cursorRow, m.cursorColumn);
+        platform::displayFlush(restore, length);
+        pump(s);
+        if (length > 0) checkRestored(s);
+        break;
+    }
     }
 }
 
@@ -300,6 +353,7 @@ inline std::string opName(Op op) {
     case Op::awaitKey: return "awaitKey";
     case Op::resize: return "resize";
     case Op::resume: return "resume";
+    case Op::end: return "end";
     }
     return "?";
 }
