@@ -5,7 +5,11 @@
 // fuzz target, so that a fuzz finding can be pasted into the table.
 #pragma once
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -85,6 +89,7 @@ struct Session {
     int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
     bool redrawDue = false;
     int displayFd = -1;
+    int masterFd = -1;  // with a pseudo-terminal: its master side, else -1
     std::vector<Step> steps;  // every step so far, for the report
     std::string difference;   // the first difference found, empty while none
 };
@@ -102,19 +107,39 @@ inline const VTermScreenCallbacks screenCallbacks = [] {
     return callbacks;
 }();
 
-// The display writes into a memory file; it cannot tell the terminal's size
-// by TIOCGWINSZ there and takes terminal.columns and terminal.rows instead.
+// The display writes into a memory file, where it cannot tell the
+// terminal's size by TIOCGWINSZ and takes terminal.columns and
+// terminal.rows instead; or into a pseudo-terminal, whose size only
+// TIOCGWINSZ tells.
 inline void setTerminalSize(Session& s, int rows, int columns) {
     s.rows = rows;
     s.columns = columns;
-    platform::terminal.rows = rows;
-    platform::terminal.columns = columns;
+    if (s.masterFd >= 0) {
+        winsize size{};
+        size.ws_row = static_cast<unsigned short>(rows);
+        size.ws_col = static_cast<unsigned short>(columns);
+        if (ioctl(s.masterFd, TIOCSWINSZ, &size) != 0) s.difference = "could not size the pseudo-terminal";
+        platform::terminal.rows = 0;
+        platform::terminal.columns = 0;
+    } else {
+        platform::terminal.rows = rows;
+        platform::terminal.columns = columns;
+    }
 }
 
 // A new terminal of the given size showing a blank screen, and a model of
 // width by height whose cursor starts at (1, 1).
-inline void openSession(Session& s, int width, int height, int rows, int columns) {
-    s.displayFd = memfd_create("vterm-display", 0);
+inline void openSession(Session& s, int width, int height, int rows, int columns, bool pseudoTerminal = false) {
+    if (pseudoTerminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&s.masterFd, &s.displayFd, nullptr, &raw, nullptr) != 0) {
+            s.difference = "could not open a pseudo-terminal";
+            s.masterFd = s.displayFd = -1;
+        }
+    } else {
+        s.displayFd = memfd_create("vterm-display", 0);
+    }
     platform::terminal.displayFd = s.displayFd;
     platform::terminal.utf8 = true;
     platform::terminal.linuxConsole = false;
@@ -136,13 +161,47 @@ inline void openSession(Session& s, int width, int height, int rows, int columns
 inline void closeSession(Session& s) {
     if (s.vt != nullptr) vterm_free(s.vt);
     if (s.displayFd >= 0) close(s.displayFd);
+    if (s.masterFd >= 0) close(s.masterFd);
     s.vt = nullptr;
-    s.displayFd = -1;
+    s.displayFd = s.masterFd = -1;
     platform::terminal.displayFd = -1;
+}
+
+// Marks the end of what the display wrote into a pseudo-terminal; an
+// operating system command that the terminal ignores.
+constexpr char endMark[] = "\x1b]7777;end\x07";
+
+// What the display wrote into the pseudo-terminal since the last time: read
+// up to a mark written behind it, with a generous limit for a stuck read.
+inline std::string readPseudoTerminal(Session& s) {
+    constexpr int waitLimitMs = 10000;
+    const std::string mark = endMark;
+    std::string bytes;
+    if (write(s.displayFd, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size())) {
+        s.difference = "could not mark the pseudo-terminal's bytes";
+        return bytes;
+    }
+    while (bytes.size() < mark.size() || bytes.compare(bytes.size() - mark.size(), mark.size(), mark) != 0) {
+        pollfd ready{s.masterFd, POLLIN, 0};
+        char chunk[4096];
+        const ssize_t got = poll(&ready, 1, waitLimitMs) == 1 ? read(s.masterFd, chunk, sizeof chunk) : -1;
+        if (got <= 0) {
+            s.difference = "the pseudo-terminal's bytes did not arrive";
+            return bytes;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    bytes.resize(bytes.size() - mark.size());
+    return bytes;
 }
 
 // Feeds what the display wrote since the last time into the terminal.
 inline void pump(Session& s) {
+    if (s.masterFd >= 0) {
+        const std::string bytes = readPseudoTerminal(s);
+        vterm_input_write(s.vt, bytes.data(), bytes.size());
+        return;
+    }
     const off_t length = lseek(s.displayFd, 0, SEEK_END);
     std::string bytes(static_cast<std::size_t>(length), '\0');
     if (length > 0 && pread(s.displayFd, bytes.data(), bytes.size(), 0) != length) {

@@ -102,19 +102,31 @@ const Case cases[] = {
       {Op::awaitKey}}},
 };
 
+// The first difference after the case's steps, empty when none, with the
+// steps that led to it.
+std::string differenceIn(const Case& c, bool pseudoTerminal) {
+    vterm_screen::Session session;
+    vterm_screen::openSession(session, c.width, c.height, c.rows, c.columns, pseudoTerminal);
+    for (const Step& step : c.steps) {
+        if (!session.difference.empty()) break;
+        vterm_screen::runStep(session, step);
+    }
+    std::string difference = session.difference;
+    if (!difference.empty()) difference += "\nafter the steps\n" + vterm_screen::stepsText(session);
+    vterm_screen::closeSession(session);
+    return difference;
+}
+
+// Each case on a memory file, where the display takes the terminal's size
+// as told at start-up, and on a pseudo-terminal, where it asks with
+// TIOCGWINSZ and a resize is the terminal's own.
 TEST(DisplayOnTerminal, ShowsTheModelAfterEveryFlush) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        vterm_screen::Session session;
-        vterm_screen::openSession(session, c.width, c.height, c.rows, c.columns);
-        for (const Step& step : c.steps) {
-            vterm_screen::runStep(session, step);
-            if (!session.difference.empty()) break;
-        }
-        const std::string difference = session.difference;
-        const std::string steps = vterm_screen::stepsText(session);
-        vterm_screen::closeSession(session);
-        EXPECT_EQ(difference, "") << "after the steps\n" << steps;
+        const std::string onFile = differenceIn(c, false);
+        EXPECT_TRUE(onFile.empty()) << onFile;
+        const std::string onPseudoTerminal = differenceIn(c, true);
+        EXPECT_TRUE(onPseudoTerminal.empty()) << "on a pseudo-terminal: " << onPseudoTerminal;
     }
 }
 
