@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=${TOLVAR_FUZZ_BUILD:-build-fuzz}
-targets=(keys editor items console match csv)
+targets=(keys editor items console match csv display)
 
 # clang with libFuzzer and the sanitizer runtimes, installed when missing.
 fuzzer_works() {
@@ -30,6 +30,10 @@ if ! fuzzer_works; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang libclang-rt-dev >/dev/null
     fuzzer_works || { echo "clang still cannot build a fuzzer" >&2; exit 1; }
 fi
+
+# libvterm for the display target's terminal engine.
+. scripts/needs.sh
+need_packages vterm
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"

@@ -10,6 +10,7 @@ need_packages() {
             gtest) [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev) ;;
             tmux) command -v tmux >/dev/null 2>&1 || missing+=(tmux) ;;
             strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
+            vterm) [ -f /usr/include/vterm.h ] || missing+=(libvterm-dev) ;;
             xterm) { command -v xterm && command -v Xvfb && command -v xdotool; } >/dev/null 2>&1 ||
                 missing+=(xterm xvfb xdotool) ;;
             manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
-need_packages gtest tmux strace xterm
+need_packages gtest tmux strace xterm vterm
 export LANG=C.UTF-8
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build

@@ -296,6 +296,9 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
         if (mods & modCtrl) return keyResult(consumed, lineFeedByte, scan::enter);
         return keyResult(consumed, enterByte, scan::enter);
     case NamedKey::shiftTab:
+        // CSI 1;m Z: with Ctrl or Alt it is Ctrl+Tab or Alt+Tab, which have
+        // no pair, as in their CSI 9;m u form.
+        if (mods & (modAlt | modCtrl)) return ignoredResult(consumed);
         return keyResult(consumed, 0, scan::tab);
     default:  // NamedKey::character
         if (mods != 0) return unknownResult(consumed);
