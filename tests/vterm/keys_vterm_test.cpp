@@ -23,10 +23,10 @@ using platform::DecodeKind;
 // What a key must decode to.
 enum class Want {
     pcKey,       // exactly one key: charCode (and scanCode where it is given)
-    noKey,       // nothing: the PC has no pair for it, or the bytes cannot say
+    noKey,       // a key press with no PC key (or no press at all): the PC has
+                 // no pair for it, or the bytes cannot say
     unmapped,    // a character code page 437 lacks (the editor rings the bell)
     twoEscapes,  // Alt+Esc arrives as ESC ESC, the same bytes as Esc typed twice
-    ctrlH,       // byte 8: Backspace or Ctrl+Backspace, see characterExpected
 };
 
 struct Expected {
@@ -113,11 +113,9 @@ Expected characterExpected(char32_t c, int mods) {
     if (mods & ctrl) {
         if (isLetter(c)) {
             const auto code = static_cast<std::uint8_t>(c & 0x1F);
-            // Ctrl+h arrives as the plain byte 8. Backspace sends 127 here;
-            // the README's key notes take the other byte as Ctrl+Backspace
-            // (127), and both bytes are about to become Backspace. Either is
-            // a PC key for this byte, never text.
-            if (c == 'h') return {Want::ctrlH};
+            // Ctrl+h arrives as the plain byte 8, which is Backspace on every
+            // terminal, as 127 is.
+            if (c == 'h') return pcKey(8, 14);
             return pcKey(code);
         }
         switch (c) {
@@ -210,12 +208,17 @@ std::vector<DecodedKey> decodeAll(const std::string& bytes) {
         at += key.consumed;
         if (key.kind != DecodeKind::ignored) keys.push_back(key);
     }
-    if (at != bytes.size()) keys.push_back({DecodeKind::incomplete, 0, {0, 0}});
+    if (at != bytes.size()) {
+        DecodedKey leftOver{};
+        leftOver.kind = DecodeKind::incomplete;
+        keys.push_back(leftOver);
+    }
     return keys;
 }
 
 std::string keyText(const DecodedKey& key) {
     if (key.kind == DecodeKind::unmapped) return "unmapped";
+    if (key.kind == DecodeKind::unknown) return "no PC key";
     if (key.kind == DecodeKind::incomplete) return "bytes left over";
     return "(" + std::to_string(key.key.charCode) + ", " + std::to_string(key.key.scanCode) + ")";
 }
@@ -234,20 +237,18 @@ std::string verdict(const std::string& bytes, const Expected& e) {
     bool ok = false;
     switch (e.want) {
     case Want::pcKey: ok = keys.size() == 1 && matches(keys[0], e); break;
-    case Want::noKey: ok = keys.empty(); break;
+    case Want::noKey:
+        ok = keys.empty() || (keys.size() == 1 && keys[0].kind == DecodeKind::unknown);
+        break;
     case Want::unmapped: ok = keys.size() == 1 && keys[0].kind == DecodeKind::unmapped; break;
     case Want::twoEscapes:
         ok = keys.size() == 2 && matches(keys[0], pcKey(27, 1)) && matches(keys[1], pcKey(27, 1));
-        break;
-    case Want::ctrlH:
-        ok = keys.size() == 1 && (matches(keys[0], pcKey(8, 14)) || matches(keys[0], pcKey(127, 14)));
         break;
     }
     if (ok) return "";
     std::string wanted = e.want == Want::noKey      ? "no key"
                          : e.want == Want::unmapped ? "unmapped"
                          : e.want == Want::twoEscapes ? "Esc twice"
-                         : e.want == Want::ctrlH      ? "Backspace"
                              : "(" + std::to_string(e.charCode) + ", " + std::to_string(e.scanCode) + ")";
     return shown(bytes) + " gave " + (got.empty() ? "nothing" : got) + "instead of " + wanted;
 }
