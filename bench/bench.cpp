@@ -34,7 +34,9 @@ constexpr char searchText[] = "xqj";
 constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .";
 // The prompt as drawn: its last blank is a blank cell, which is not sent.
 constexpr char searchPrompt[] = "Search for -";
-constexpr char startQueries[] = "\x1b[6n\x1b[?u\x1b[c";
+// The last of the tool's start-up queries is DA1, which every terminal
+// answers; a VT220 answers the cursor query and DA1 and ignores the rest.
+constexpr char startQueries[] = "\x1b[c";
 // A terminal's answers: the cursor at the top left, then DA1 (a VT220),
 // which tells the tool that no more answers will come.
 constexpr char startAnswers[] = "\x1b[1;1R\x1b[?62c";
