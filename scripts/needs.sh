@@ -15,7 +15,8 @@ need_packages() {
                 missing+=(xterm xvfb xdotool) ;;
             manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;
             package) { command -v lintian && command -v hardening-check && command -v dpkg-shlibdeps &&
-                command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils) ;;
+                command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils)
+                [ -f /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion) ;;
             screenshot) { command -v xwd && [ -x /usr/bin/convert ]; } >/dev/null 2>&1 || missing+=(x11-apps imagemagick) ;;
         esac
     done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installable tool: lints the manual pages, builds the Release tree in
 # build-package, makes the Debian package and checks it: its files, lintian,
-# the hardening of its binaries, and that the binaries extracted from it run.
+# the hardening of its binaries, that the binaries extracted from it run, and
+# that its bash completion offers what tolvar-dir takes.
 # Nothing is installed into the system.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,6 +74,9 @@ for binary in "$root/usr/bin/tolvar" "$root/usr/bin/tolvar-dir"; do
         fail "hardening-check: $(hardening-check --nocfprotection "$binary" 2>&1)"
     [ "$(objdump -d "$binary" | grep -c endbr64)" -gt 0 ] || fail "$binary has no -fcf-protection landing pads"
 done
+
+scripts/test-completion.sh "$root/usr/share/bash-completion/completions/tolvar-dir" "$root/usr/bin/tolvar-dir" >/dev/null ||
+    fail "the packaged bash completion does not offer what tolvar-dir takes"
 
 [ "$("$root/usr/bin/tolvar-dir" --version 2>&1)" = "tolvar-dir $version" ] ||
     fail "the packaged tolvar-dir --version does not print 'tolvar-dir $version'"

@@ -21,7 +21,9 @@ Commands:
 
 FILE is the directory file. Without it, each command uses the one tolvar
 uses: veskaro.dat in the working directory, else the one file of that name
-in other letter case (VESKARO.DAT), else a new veskaro.dat.
+in other letter case (VESKARO.DAT), else veskaro.dat, which import, edit
+and add create. Only one writer at a time changes the files of a folder:
+a second is refused; export and check are never held up.
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
 'tolvar-dir --version' for the version.
@@ -37,16 +39,19 @@ Makes a directory file from a CSV list of names and numbers.
 
 FILE.csv holds one entry a line: a name, a comma and a number. A field that
 holds a comma, a quote or a line break is put in double quotes, and a quote
-inside it is doubled. Blanks at the start of a field are left out, so
-"Anna Svensson, 555-1234" stores 555-1234; quote a field to keep them.
-Empty lines are skipped. The text is UTF-8, a byte order mark is allowed,
+inside it is doubled. Blanks at the start of a field are left out, also
+before a quote, so "Anna Svensson, 555-1234" stores 555-1234; quote a field
+to keep them (with --delimiter ' ' none are left out). Empty lines are
+skipped. The text is UTF-8, a byte order mark is allowed,
 and FILE.csv "-" reads standard input.
 
 A list with more columns, as other programs export contacts, is read with
 --name-column and --number-column: each takes a header name (letters a to z
 in either case) or a column number from 1; the other columns are ignored.
-The first line is a header when --header says so, when a column is given by
-name, or when the chosen columns hold "name" and "number"; --no-header
+Without these options a line holds exactly 2 fields; with either, the
+other columns are ignored. The first line is a header when --header says
+so, when a column is given by name, or when the chosen columns hold "name"
+and "number" (without column options: and it has 2 fields); --no-header
 reads it as an entry.
 
 Each entry becomes a 45-byte record: the name padded with blanks to 30
@@ -63,7 +68,10 @@ page 437 lacks.
 Every problem of the list is reported in one run, naming its line and field
 (the first 20, then a count): a field that is too long, a character that
 code page 437 lacks, text that is not UTF-8, a line with the wrong number of
-fields, a malformed quote. If there is any, nothing is written.
+fields, a malformed quote. If there is any, nothing is written. Warnings
+are shown up to 100, then counted. A field keeps at most 4096 bytes (a
+longer one is cut only by --truncate), a line at most 1024 fields, and the
+list at most 16777215 records, the most the search reads.
 
 Options:
   -o, --output FILE   the directory file to write (default: as tolvar finds it)
@@ -76,7 +84,8 @@ Options:
                       warning naming each field changed
   --delimiter C       fields are separated by C instead of a comma, e.g.
                       --delimiter ';' for the lists that spreadsheets write
-                      in much of Europe
+                      in much of Europe; one ASCII character (a tab, or a
+                      blank to ~), not a quote
   --name-column C     the column of the names: a header name or a number
   --number-column C   the column of the numbers: a header name or a number
   --header            the first line is a header
@@ -108,8 +117,8 @@ A partial record at the end of the file, shorter than 45 bytes, is not
 exported: it is reported, and the exit status is 1.
 
 Options:
-  -o, --output FILE.csv  write to FILE.csv (default: standard output)
-  --force                replace FILE.csv if it exists
+  -o, --output FILE.csv  write to FILE.csv ("-" or default: standard output)
+  --force                replace FILE.csv if it exists, even when empty
   -h, --help             show this help
 
 FILE.csv is written to a new file in its own folder and renamed into place
@@ -141,16 +150,21 @@ constexpr std::string_view editHelp = R"(Usage: tolvar-dir edit [FILE] [--force]
 Edits the records of a directory file as a CSV list.
 
 The records are exported (as tolvar-dir export writes them) to a private
-temporary file, which opens in $VISUAL, else $EDITOR, else editor, else vi.
-When the editor ends with status 0, the list is read with import's rules.
-If it is refused, each problem is shown and you are asked on the terminal
-to edit again or to quit without saving. A list left unchanged leaves FILE
-untouched. A missing FILE starts as an empty list and is created on save.
+temporary file, $TMPDIR/tolvar-dir-edit-XXXXXX.csv (else in /tmp), mode
+0600, which opens in $VISUAL, else $EDITOR, else editor when it is on the
+PATH, else vi. The editor's value may carry arguments; it is run by
+/bin/sh with the file as its argument. When the editor ends with status 0,
+the list is read with import's rules (a comma, two fields a line). If it
+is refused, each problem is shown and you are asked on the terminal
+(/dev/tty, else standard error and standard input) to edit again (e) or to
+quit without saving (q). A list left unchanged leaves FILE untouched. A
+missing FILE starts as an empty list and is created on save.
 
 FILE is not saved, and the edited list is kept (its place is shown), when
-the editor fails, when you quit, or when FILE was changed by someone else
-while you edited. Another tolvar-dir that tries to change a file in the
-same folder meanwhile is refused.
+the editor ends with another status, when you quit, or when FILE was
+changed (inode, size or modification time) while you edited. Another
+tolvar-dir that tries to change a file in the same folder meanwhile is
+refused.
 
 Options:
   --force      drop a partial record at the end of FILE (else refused)
@@ -167,7 +181,8 @@ when missing).
 NAME and NUMBER follow import's rules: at most 30 and 15 characters, each
 one that code page 437 has. A name that is in the file already (letters a
 to z in either case being the same, as the search takes them) is added all
-the same, with a warning.
+the same, with a warning. A FILE that holds 16777215 records, the most
+the search reads, is refused.
 
 Options:
   --truncate          cut NAME to 30 and NUMBER to 15 characters
@@ -186,16 +201,16 @@ With NAME, the records whose name is NAME go, trailing blanks and the case
 of the letters a to z ignored. With --matching, every record whose name
 holds TEXT goes, by the search's own rule (letters a to z in either case);
 when that is more than one record, they are listed, and they go only with
---yes or a "y" typed on the terminal.
+--yes or a "y" typed on the terminal (/dev/tty, else standard input).
 
 Options:
   --matching TEXT   remove the records whose name holds TEXT
-  --yes             remove them without asking
+  --yes             remove them without asking (no effect with NAME)
   --force           drop a partial record at the end of FILE (else refused)
   -h, --help        show this help
 
 Exit status: 0 removed, 1 nothing removed (no such record, or not
-confirmed) or failed, 2 bad usage.
+confirmed) or failed (FILE missing, say), 2 bad usage.
 )";
 
 constexpr std::string_view sortHelp = R"(Usage: tolvar-dir sort [FILE] [--force]

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Bash completion for tolvar-dir, called as bash calls it: it offers the
+# commands and each command's options that the synopsis of tolvar-dir.1
+# gives, nothing after --help or --version, files only where a file goes,
+# and the program takes every option it offers.
+# Usage: scripts/test-completion.sh COMPLETION-FILE TOLVAR-DIR-BINARY
+set -uo pipefail
+completion=$(realpath "$1")
+program=$(realpath "$2")
+failed=0
+fail() { echo "test-completion: $*" >&2; failed=1; }
+
+# shellcheck source=/dev/null
+source /usr/share/bash-completion/bash_completion
+# shellcheck source=/dev/null
+source "$completion"
+
+# The words offered for a command line whose last word is being completed,
+# sorted, one line.
+offered() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    COMPREPLY=()
+    _comp_tolvar_dir tolvar-dir "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+expect() {
+    local want=$1
+    shift
+    local got
+    got=$(offered "$@")
+    [ "$got" = "$want" ] || fail "'$*' offers '$got', not '$want'"
+}
+
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder" || exit 1
+touch list.csv veskaro.dat notes.txt
+
+# The commands and options of the synopsis, sorted as sort sorts them.
+commands=$(printf '%s\n' add check edit export import remove sort -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')
+expect "$commands" tolvar-dir ''
+declare -A options=(
+    [import]="-o --output --force --truncate --replace-with --delimiter --name-column --number-column --header --no-header -h --help"
+    [export]="-o --output --force -h --help"
+    [check]="-h --help"
+    [edit]="--force -h --help"
+    [add]="--truncate --replace-with --force -h --help"
+    [remove]="--matching --yes --force -h --help"
+    [sort]="--force -h --help"
+)
+for command in "${!options[@]}"; do
+    expect "$(printf '%s\n' ${options[$command]} | sort | tr '\n' ' ' | sed 's/ $//')" tolvar-dir "$command" -
+done
+
+# --help and --version take nothing after them; option values are the user's.
+expect "" tolvar-dir --version ''
+expect "" tolvar-dir --help ''
+expect "" tolvar-dir import list.csv --delimiter ''
+expect "" tolvar-dir remove --matching ''
+# Files where a file goes: the CSV of import, the directory after add's
+# NAME NUMBER and remove's NAME, the CSV of export -o, also after '='.
+expect "list.csv" tolvar-dir import ''
+expect "" tolvar-dir import list.csv ''
+expect "" tolvar-dir add NAME ''
+expect "veskaro.dat" tolvar-dir add NAME 1 ''
+expect "veskaro.dat" tolvar-dir remove NAME ''
+expect "veskaro.dat" tolvar-dir remove --matching TEXT ''
+expect "veskaro.dat" tolvar-dir sort ''
+expect "list.csv" tolvar-dir export -o ''
+expect "list.csv" tolvar-dir export --output=
+
+# Every option offered is one the command takes (with a value where it needs one).
+value() {
+    case $1 in
+        -o | --output) echo out ;;
+        --replace-with) echo '?' ;;
+        --delimiter) echo ';' ;;
+        --name-column) echo 1 ;;
+        --number-column) echo 2 ;;
+        --matching) echo text ;;
+    esac
+}
+for command in "${!options[@]}"; do
+    for option in $(offered tolvar-dir "$command" -); do
+        arguments=("$command" --help "$option")
+        [ -n "$(value "$option")" ] && arguments+=("$(value "$option")")
+        "$program" "${arguments[@]}" >/dev/null 2>&1 || fail "tolvar-dir ${arguments[*]} is refused"
+    done
+done
+
+[ "$failed" -eq 0 ] && echo "completion checks passed"
+exit "$failed"
