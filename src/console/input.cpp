@@ -4,14 +4,14 @@
 
 #include "console/screen.h"
 #include "frame/run.h"
-#include "lookup/text.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/text_value.h"
 
 namespace console {
 
-std::size_t itemStoreRoom = lookup::maxTextLength;
+std::size_t itemStoreRoom = platform::maxTextLength;
 
 namespace {
 

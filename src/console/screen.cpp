@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "frame/run.h"
-#include "lookup/text.h"
 #include "platform/terminal.h"
+#include "platform/text_value.h"
 
 namespace console {
 
@@ -217,7 +217,7 @@ void printLine(std::string_view text) {
 
 std::string blanks(int count) {
     if (count < 0) frame::reportRunError(frame::illegalFunctionCall);
-    if (static_cast<std::size_t>(count) > lookup::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (static_cast<std::size_t>(count) > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "console/screen.h"
-#include "lookup/search.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -234,7 +233,7 @@ int deviceError(int hostError) {
     }
 }
 
-void startRun() {
+void startRun(void (*flow)()) {
     run = RunFrame{0, false, false, false, {0, 0}, false};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
@@ -256,7 +255,7 @@ void startRun() {
     // with its report.
     std::set_new_handler(onNoMemory);
 
-    guardArithmetic(lookup::runSearch);
+    guardArithmetic(flow);
 }
 
 void installArithmeticHandling() {

@@ -66,7 +66,9 @@ int arithmeticError(int signalCode);
 // device-error rules; 0 when the errno is no device error.
 int deviceError(int hostError);
 
-[[noreturn]] void startRun();
+// Sets up the run and hands it to flow, the tool's main flow, which never
+// returns: every end goes through the run frame.
+[[noreturn]] void startRun(void (*flow)());
 // The arithmetic rule of the run, installed by startRun: the unit's traps
 // and the SIGFPE handler.
 void installArithmeticHandling();

@@ -19,7 +19,7 @@ std::uint8_t upperByte(std::uint8_t byte) {
 }
 
 void checkRoom(std::size_t length) {
-    if (length > maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (length > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
 }
 
 }  // namespace
