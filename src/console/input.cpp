@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/terminal.h"
 #include "platform/text_value.h"
 
 namespace console {
@@ -32,7 +33,9 @@ constexpr char redoText[] = "Redo from start";
 
 // Whether the edited line shows on the screen: not when both standard
 // input and standard output are redirected.
-bool echoOn() { return !(frame::run.inputRedirected && frame::run.outputRedirected); }
+bool echoOn() { return platform::terminal.inputIsTerminal || platform::terminal.outputIsTerminal; }
+
+bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
 
 bool isExtended(std::uint8_t charCode) { return charCode == 0 || charCode == 224 || charCode == 240; }
 
@@ -176,7 +179,7 @@ void showCursorAndWait(const EditState& edit) {
 
 EditKey readKey(EditState& edit) {
     for (;;) {
-        if (frame::run.inputRedirected) {
+        if (inputRedirected()) {
             flushOutput();
             const int byte = platform::readInputByte();
             if (byte < 0) {
@@ -404,7 +407,7 @@ std::string editLine() {
     EditState edit;
     startLine(edit);
     for (;;) {
-        if (!frame::run.inputRedirected && !platform::keyWaiting()) enterBatch(edit);
+        if (!inputRedirected() && !platform::keyWaiting()) enterBatch(edit);
         if (applyKey(edit, readKey(edit))) {
             return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
         }
@@ -415,11 +418,11 @@ std::string inputItem(std::string_view prompt) {
     for (;;) {
         writeBytes(prompt);
         const std::string line = editLine();
-        if (!consoleState.outputToDisplay) writeBytes(line);
+        if (!platform::terminal.outputIsTerminal) writeBytes(line);
         putChar(carriageReturn);
         // With standard output redirected the line end went there; the
         // screen that showed the line takes its own.
-        if (!consoleState.outputToDisplay && echoOn()) lineEnd();
+        if (!platform::terminal.outputIsTerminal && echoOn()) lineEnd();
         std::string item;
         if (parseItem(line, item)) {
             if (item.size() <= itemStoreRoom) return item;
@@ -433,7 +436,7 @@ std::string inputItem(std::string_view prompt) {
 }
 
 std::string pollKey() {
-    if (frame::run.inputRedirected) {
+    if (inputRedirected()) {
         flushOutput();
         const int byte = platform::readInputByte();
         if (byte < 0) frame::exitSequence();
@@ -458,7 +461,7 @@ std::string pollKey() {
 void waitForKey() {
     flushOutput();
     serviceRedraw();
-    if (!frame::run.inputRedirected && !platform::keyWaiting()) platform::waitForInput();
+    if (!inputRedirected() && !platform::keyWaiting()) platform::waitForInput();
     serviceRedraw();
 }
 

@@ -31,6 +31,8 @@ std::string redirectedBytes;
 
 ConsoleState& state() { return consoleState; }
 
+bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
+
 platform::Cell* rowCells(int row) { return state().screen.cells[row - 1]; }
 
 void blankRow(int row) {
@@ -143,10 +145,11 @@ bool allAbove31(std::string_view text) {
 
 void writeText(std::string_view text) {
     ConsoleState& s = state();
-    const unsigned column = s.outputToDisplay ? s.cursorColumn : s.outputColumn;
+    const bool toDisplay = outputToDisplay();
+    const unsigned column = toDisplay ? s.cursorColumn : s.outputColumn;
     const std::size_t length = text.size();
     if (column > 1 && column - 1 + length > s.width) putChar(carriageReturn);
-    if (s.outputToDisplay && s.cursorColumn - 1 + length <= s.width) {
+    if (toDisplay && s.cursorColumn - 1 + length <= s.width) {
         if (allAbove31(text)) {
             // Fits on the row and acts on nothing: placed in one step.
             platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
@@ -155,7 +158,7 @@ void writeText(std::string_view text) {
             return;
         }
     }
-    if (!s.outputToDisplay) {
+    if (!toDisplay) {
         if (allAbove31(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
             redirectedBytes.append(text);
@@ -168,7 +171,7 @@ void writeText(std::string_view text) {
 
 }  // namespace
 
-void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bool outputToDisplay) {
+void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     ConsoleState& s = state();
     s.width = static_cast<std::uint8_t>(width);
     s.height = static_cast<std::uint8_t>(height);
@@ -181,7 +184,6 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bo
     s.cursorRow = static_cast<std::uint8_t>(cursorRow);
     s.cursorColumn = static_cast<std::uint8_t>(cursorColumn);
     s.textAttribute = normalAttribute;
-    s.outputToDisplay = outputToDisplay;
     s.outputColumn = 1;
     for (int row = 1; row <= platform::maxRows; ++row) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, normalAttribute};
@@ -195,7 +197,7 @@ void initConsole() {
     const platform::TerminalInfo& t = platform::terminal;
     const int width = t.columns == 40 ? 40 : 80;
     const int height = t.rows == 43 || t.rows == 50 ? t.rows : 25;
-    initConsoleModel(width, height, t.cursorRow, t.cursorColumn, t.outputIsTerminal);
+    initConsoleModel(width, height, t.cursorRow, t.cursorColumn);
 }
 
 void clearScreen() { clearCells(); }
@@ -222,7 +224,7 @@ std::string blanks(int count) {
 }
 
 void putChar(std::uint8_t byte) {
-    if (!state().outputToDisplay) {
+    if (!outputToDisplay()) {
         sendRedirected(byte);
         return;
     }

@@ -21,7 +21,6 @@ struct ConsoleState {
     std::uint8_t cursorRow;
     std::uint8_t cursorColumn;
     std::uint8_t textAttribute;
-    bool outputToDisplay;
     unsigned outputColumn;
     platform::CellGrid screen;
 };
@@ -33,7 +32,9 @@ extern bool keyLabelsShown;
 // Fills the console state from the display at start-up; draws nothing.
 void initConsole();
 // The same for a given geometry and start cursor, without a terminal.
-void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bool outputToDisplay);
+// Whether the output goes to the display is platform::terminal's
+// outputIsTerminal.
+void initConsoleModel(int width, int height, int cursorRow, int cursorColumn);
 
 void clearScreen();
 void setCursorRow(int row);

@@ -20,7 +20,7 @@
 
 namespace frame {
 
-RunFrame run{0, false, false, false, {0, 0}, false};
+RunFrame run{0, false, {0, 0}, false};
 
 namespace {
 
@@ -112,7 +112,7 @@ void writeErrorOutput(std::string_view bytes) {
 // written past the model would land on rows the model does not know, and
 // the next text, placed by the model, would overwrite them.
 void writeConsoleOutput(std::string_view bytes) {
-    if (run.outputRedirected || !platform::displayTouched()) {
+    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
         console::flushOutput();
         if (run.outputFailed) {
             writeErrorOutput(bytes);
@@ -234,7 +234,7 @@ int deviceError(int hostError) {
 }
 
 void startRun(void (*flow)()) {
-    run = RunFrame{0, false, false, false, {0, 0}, false};
+    run = RunFrame{0, false, {0, 0}, false};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
@@ -247,8 +247,6 @@ void startRun(void (*flow)()) {
     // off, which is the system's break checking for this run.
     platform::openTerminal();
     console::initConsole();
-    run.inputRedirected = !platform::terminal.inputIsTerminal;
-    run.outputRedirected = !platform::terminal.outputIsTerminal;
     run.started = true;
 
     // The store for text values is the heap; when it runs out, the run ends
@@ -333,7 +331,7 @@ void exitSequence() {
         std::exit(0);
     }
     if (run.started) {
-        if (code != 0 && !run.inputRedirected && !run.outputRedirected) returnPause();
+        if (code != 0 && platform::terminal.inputIsTerminal && platform::terminal.outputIsTerminal) returnPause();
         console::restoreConsole();
     }
     fedisableexcept(FE_ALL_EXCEPT);

@@ -44,8 +44,6 @@ struct Location {
 // The run frame's flags, fixed once.
 struct RunFrame {
     std::uint16_t runErrorCode;
-    bool inputRedirected;
-    bool outputRedirected;
     bool started;      // startRun has set up the console
     Location errorLocation;
     bool outputFailed;  // standard output refused a write: nothing more goes there

@@ -19,7 +19,9 @@
 
 namespace platform {
 
-TerminalInfo terminal{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
+// Until openTerminal looks, both count as terminals: a model run without
+// one (the tests) draws into the model and takes its keys from the buffer.
+TerminalInfo terminal{true, true, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
 
 namespace {
 

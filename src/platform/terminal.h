@@ -11,6 +11,8 @@
 namespace platform {
 
 struct TerminalInfo {
+    // Whether standard input and output are terminals: the one record of
+    // whether either is redirected, read by the console and the run frame.
     bool inputIsTerminal;    // standard input is a terminal (keys come from it)
     bool outputIsTerminal;   // standard output is a terminal
     int keyboardFd;          // standard input when it is a terminal, else -1
