@@ -162,7 +162,7 @@ void removeAt(EditState& edit, int position) {
 
 void showCursor(const EditState& edit) {
     const ConsoleState& s = consoleState;
-    platform::displayShowCursor(s.screen, s.cursorRow, s.cursorColumn,
+    platform::displayShowCursor(s.screen, s.cursorRow, displayCursorColumn(),
                                 edit.insertMode ? platform::CursorShape::insert : platform::CursorShape::overwrite);
     flushOutput();
 }

@@ -183,14 +183,13 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     if (cursorColumn < 1) cursorColumn = 1;
     s.cursorRow = static_cast<std::uint8_t>(cursorRow);
     s.cursorColumn = static_cast<std::uint8_t>(cursorColumn);
-    s.textAttribute = normalAttribute;
+    s.textAttribute = platform::normalAttribute;
     s.outputColumn = 1;
     for (int row = 1; row <= platform::maxRows; ++row) {
-        for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, normalAttribute};
+        for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
     redirectedBytes.clear();
-    platform::setDisplayGeometry(width, height);
 }
 
 void initConsole() {
@@ -266,8 +265,12 @@ void restoreConsole() {
     flushRedirected();
     // closeTerminal sends the last changes together with the restore.
     platform::displaySync(state().screen);
-    platform::closeTerminal(state().cursorRow, state().cursorColumn);
+    handBackTerminal();
 }
+
+void handBackTerminal() { platform::closeTerminal(state().cursorRow, displayCursorColumn()); }
+
+int displayCursorColumn() { return state().cursorColumn > state().width ? state().width : state().cursorColumn; }
 
 void drawLabelRow() {
     ConsoleState& s = state();
@@ -290,7 +293,7 @@ void flushOutput() {
     flushRedirected();
     platform::displaySync(state().screen);
     platform::displayFlush();
-    platform::noteModelCursor(state().cursorRow, state().cursorColumn);
+    platform::noteModelCursor(state().cursorRow, displayCursorColumn());
 }
 
 bool serviceRedraw() {

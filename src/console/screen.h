@@ -11,8 +11,6 @@
 
 namespace console {
 
-constexpr std::uint8_t normalAttribute = 7;
-
 struct ConsoleState {
     std::uint8_t width;
     std::uint8_t height;
@@ -47,6 +45,12 @@ void putGlyph(std::uint8_t byte);
 void lineEnd();
 void advanceRow();
 void restoreConsole();
+// Hands the terminal back without sending what the model holds: for a
+// failure met while the run is ending already.
+void handBackTerminal();
+// The column the display's cursor shows for the model's cursor: the column
+// past the last, where a wrap waits, shows as the last.
+int displayCursorColumn();
 
 // Draws or blanks the label row on the bottom row, as keyLabelsShown says.
 void drawLabelRow();

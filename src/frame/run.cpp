@@ -288,7 +288,7 @@ void reportRunError(int code) {
     if (ending) {
         // A failure while the run is ending already: nothing more to report,
         // but the terminal still goes back.
-        platform::closeTerminal(console::consoleState.cursorRow, console::consoleState.cursorColumn);
+        console::handBackTerminal();
         _exit(0);
     }
     run.runErrorCode = static_cast<std::uint16_t>(code);

@@ -11,9 +11,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 
@@ -51,12 +51,6 @@ constexpr std::uint8_t lineFeedByte = 10;
 constexpr std::uint8_t carriageReturnByte = 13;
 // Room for the keys typed before raw mode and for the start-up answers.
 constexpr std::size_t startupBufferSize = 1024;
-
-long long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void wake() {
     if (wakePipe[1] >= 0) {
