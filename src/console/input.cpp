@@ -160,21 +160,12 @@ void removeAt(EditState& edit, int position) {
     --edit.lineLength;
 }
 
-void showCursor(const EditState& edit) {
+void showCursor(WaitCursor cursor) {
     const ConsoleState& s = consoleState;
     platform::displayShowCursor(s.screen, s.cursorRow, displayCursorColumn(),
-                                edit.insertMode ? platform::CursorShape::insert : platform::CursorShape::overwrite);
+                                cursor == WaitCursor::insert ? platform::CursorShape::insert
+                                                             : platform::CursorShape::overwrite);
     flushOutput();
-}
-
-void showCursorAndWait(const EditState& edit) {
-    showCursor(edit);
-    while (!platform::keyWaiting()) {
-        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
-        if (serviceRedraw()) showCursor(edit);
-        platform::waitForInput();
-    }
-    platform::displayHideCursor();
 }
 
 EditKey readKey(EditState& edit) {
@@ -192,7 +183,7 @@ EditKey readKey(EditState& edit) {
             if (key.action != EditAction::dropped) return key;
             continue;
         }
-        if (!platform::keyWaiting()) showCursorAndWait(edit);
+        waitForKey(edit.insertMode ? WaitCursor::insert : WaitCursor::overwrite);
         const platform::KeyPress press = platform::takeKey();
         // A character the code page lacks cannot be typed; a key the PC
         // lacks does nothing.
@@ -458,11 +449,30 @@ std::string pollKey() {
     }
 }
 
-void waitForKey() {
-    flushOutput();
+void waitForKey(WaitCursor cursor) {
+    if (inputRedirected()) {
+        // The read of the next byte waits; what was written shows first.
+        flushOutput();
+        return;
+    }
+    // The editor sends its echo only when no key is waiting, so that keys
+    // typed ahead are entered in batches; the other waits send at once.
+    if (cursor == WaitCursor::hidden) flushOutput();
+    if (platform::keyWaiting()) return;
+    if (cursor != WaitCursor::hidden) showCursor(cursor);
+    do {
+        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
+        if (serviceRedraw() && cursor != WaitCursor::hidden) showCursor(cursor);
+        platform::waitForInput();
+    } while (!platform::keyWaiting());
+    // A resize or resume that came with the key is drawn before the key acts.
     serviceRedraw();
-    if (!inputRedirected() && !platform::keyWaiting()) platform::waitForInput();
-    serviceRedraw();
+    if (cursor != WaitCursor::hidden) platform::displayHideCursor();
+}
+
+void takeAnyKey() {
+    waitForKey(WaitCursor::hidden);
+    platform::takeKey();
 }
 
 }  // namespace console

@@ -1,6 +1,10 @@
 #include "console/screen.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frame/run.h"
 #include "platform/terminal.h"
@@ -26,8 +30,14 @@ constexpr std::uint8_t cursorDown = 31;
 constexpr int tabWidth = 8;
 constexpr int labelWidth = 8;
 
-// Bytes for a redirected standard output since the last flush point.
-std::string redirectedBytes;
+// Standard output as the console writes to it when it is redirected, and
+// the run frame's report text before anything is drawn.
+struct StandardOutput {
+    std::string pending;  // bytes since the last flush point
+    bool failed = false;  // a write was refused: nothing more goes there
+};
+
+StandardOutput standardOutput;
 
 ConsoleState& state() { return consoleState; }
 
@@ -41,18 +51,22 @@ void blankRow(int row) {
 }
 
 void flushRedirected() {
-    if (redirectedBytes.empty()) return;
+    std::string& pending = standardOutput.pending;
+    if (pending.empty()) return;
     // Once standard output has refused bytes, nothing more is sent there.
-    const int error = frame::run.outputFailed ? 0 : platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
-    redirectedBytes.clear();
-    if (error != 0) frame::outputFailed(error);
+    const int error = standardOutput.failed ? 0 : platform::writeAll(1, pending.data(), pending.size());
+    pending.clear();
+    if (error != 0) {
+        standardOutput.failed = true;
+        frame::outputFailed(error);
+    }
 }
 
 void sendRedirected(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
-        redirectedBytes.append("\r\n");
+        standardOutput.pending.append("\r\n");
     } else if (byte != 0) {
-        redirectedBytes.push_back(static_cast<char>(byte));
+        standardOutput.pending.push_back(static_cast<char>(byte));
     }
     ConsoleState& s = state();
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
@@ -161,7 +175,7 @@ void writeText(std::string_view text) {
     if (!toDisplay) {
         if (allAbove31(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
-            redirectedBytes.append(text);
+            standardOutput.pending.append(text);
             s.outputColumn += static_cast<unsigned>(length);
             return;
         }
@@ -169,7 +183,63 @@ void writeText(std::string_view text) {
     for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
 }
 
+// Writes report text into the model's cells, its line ends scrolling the
+// text window as the terminal scrolls.
+void writeIntoModel(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lineEnd();
+            ++i;
+        } else {
+            putGlyph(static_cast<std::uint8_t>(bytes[i]));
+        }
+    }
+    flushOutput();
+}
+
+// Whether standard error is the terminal the display draws on.
+bool errorOutputIsDisplay() {
+    const int displayFd = platform::terminal.displayFd;
+    if (displayFd < 0 || isatty(2) != 1) return false;
+    struct stat error {};
+    struct stat display {};
+    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
+}
+
+// Text that standard output refused goes to standard error; through the
+// model when that is the display, so that the end of the run does not draw
+// over it.
+void writeErrorOutput(std::string_view bytes) {
+    if (platform::displayTouched() && errorOutputIsDisplay()) {
+        writeIntoModel(bytes);
+        return;
+    }
+    platform::writeAll(2, bytes.data(), bytes.size());
+}
+
 }  // namespace
+
+void writeReportText(std::string_view bytes) {
+    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
+        flushOutput();
+        if (standardOutput.failed) {
+            writeErrorOutput(bytes);
+            return;
+        }
+        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
+            standardOutput.failed = true;
+            // A reader that has gone takes nothing more; any other failure
+            // leaves the text to standard error.
+            if (error != EPIPE) writeErrorOutput(bytes);
+            return;
+        }
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && bytes[i + 1] == '\n') advanceRow();
+        }
+        return;
+    }
+    writeIntoModel(bytes);
+}
 
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     ConsoleState& s = state();
@@ -189,7 +259,7 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    redirectedBytes.clear();
+    standardOutput = StandardOutput{};
 }
 
 void initConsole() {

@@ -52,6 +52,17 @@ void handBackTerminal();
 // past the last, where a wrap waits, shows as the last.
 int displayCursorColumn();
 
+// The run frame's report text (error and break reports, the pause text),
+// line ends as 13, 10. Before the run has drawn anything it goes straight
+// to standard output, where the terminal's own cursor and scrolling place
+// it, and the model follows its line ends. Once the display mirrors the
+// model, the text goes into the model's cells instead, its line ends
+// scrolling the text window as the terminal scrolls: bytes written past the
+// model would land on rows the model does not know, and the next text,
+// placed by the model, would overwrite them. Text that standard output
+// refuses goes to standard error.
+void writeReportText(std::string_view bytes);
+
 // Draws or blanks the label row on the bottom row, as keyLabelsShown says.
 void drawLabelRow();
 

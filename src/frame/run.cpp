@@ -8,19 +8,18 @@
 #include <cstdlib>
 #include <new>
 
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "console/input.h"
 #include "console/screen.h"
-#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
 namespace frame {
 
-RunFrame run{0, false, {0, 0}, false};
+RunFrame run{0, false, {0, 0}};
 
 namespace {
 
@@ -70,82 +69,15 @@ void appendHex(std::string& out, std::uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
 }
 
-// Writes the frame's text into the console model's cells, its line ends
-// scrolling the text window as the terminal scrolls.
-void writeIntoModel(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            console::lineEnd();
-            ++i;
-        } else {
-            console::putGlyph(static_cast<std::uint8_t>(bytes[i]));
-        }
-    }
-    console::flushOutput();
-}
-
-// Whether standard error is the terminal the display draws on.
-bool errorOutputIsDisplay() {
-    const int displayFd = platform::terminal.displayFd;
-    if (displayFd < 0 || isatty(2) != 1) return false;
-    struct stat error {};
-    struct stat display {};
-    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
-}
-
-// Text that standard output refused goes to standard error; through the
-// model when that is the display, so that the end of the run does not draw
-// over it.
-void writeErrorOutput(std::string_view bytes) {
-    if (platform::displayTouched() && errorOutputIsDisplay()) {
-        writeIntoModel(bytes);
-        return;
-    }
-    platform::writeAll(2, bytes.data(), bytes.size());
-}
-
-// Text written by the run frame. Before the run has drawn anything it goes
-// straight to standard output, where the terminal's own cursor and
-// scrolling place it, and the console model follows its line ends. Once the
-// display mirrors the model, the text goes into the model's cells instead,
-// its line ends scrolling the text window as the terminal scrolls: bytes
-// written past the model would land on rows the model does not know, and
-// the next text, placed by the model, would overwrite them.
-void writeConsoleOutput(std::string_view bytes) {
-    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
-        console::flushOutput();
-        if (run.outputFailed) {
-            writeErrorOutput(bytes);
-            return;
-        }
-        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
-            run.outputFailed = true;
-            // A reader that has gone takes nothing more; any other failure
-            // leaves the text to standard error.
-            if (error != EPIPE) writeErrorOutput(bytes);
-            return;
-        }
-        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-            if (bytes[i] == '\r' && bytes[i + 1] == '\n') console::advanceRow();
-        }
-        return;
-    }
-    writeIntoModel(bytes);
-}
-
 void returnPause() {
-    writeConsoleOutput(lineEndBytes);
-    writeConsoleOutput(pauseText);
+    console::writeReportText(lineEndBytes);
+    console::writeReportText(pauseText);
     timespec pause{0, pauseNanoseconds};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
     platform::discardTypedAhead();
-    while (!platform::keyWaiting()) {
-        console::serviceRedraw();
-        platform::waitForInput();
-    }
-    platform::takeKey();
-    writeConsoleOutput(lineEndBytes);
+    console::takeAnyKey();
+    console::writeReportText(lineEndBytes);
 }
 
 void onArithmeticFault(int signalNumber, siginfo_t* info, void*) {
@@ -234,7 +166,7 @@ int deviceError(int hostError) {
 }
 
 void startRun(void (*flow)()) {
-    run = RunFrame{0, false, {0, 0}, false};
+    run = RunFrame{0, false, {0, 0}};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
@@ -294,7 +226,7 @@ void reportRunError(int code) {
     run.runErrorCode = static_cast<std::uint16_t>(code);
     const std::string text = reportText(code, run.errorLocation);
     if (run.started) {
-        writeConsoleOutput(text);
+        console::writeReportText(text);
     } else {
         platform::writeAll(1, text.data(), text.size());
     }
@@ -302,7 +234,6 @@ void reportRunError(int code) {
 }
 
 void outputFailed(int hostError) {
-    run.outputFailed = true;
     if (ending) return;
     if (hostError == EPIPE) {
         // Nobody reads any more: the run ends at once, as in order.
@@ -315,7 +246,7 @@ void outputFailed(int hostError) {
 void breakRun() {
     platform::discardTypedAhead();
     run.runErrorCode = breakCode;
-    writeConsoleOutput(breakText);
+    console::writeReportText(breakText);
     exitSequence();
 }
 

@@ -46,7 +46,6 @@ struct RunFrame {
     std::uint16_t runErrorCode;
     bool started;      // startRun has set up the console
     Location errorLocation;
-    bool outputFailed;  // standard output refused a write: nothing more goes there
 };
 
 extern RunFrame run;
@@ -78,7 +77,8 @@ void installArithmeticHandling();
 [[noreturn]] void reportRunError(int code);
 [[noreturn]] void breakRun();
 [[noreturn]] void exitSequence();
-// A write to a redirected standard output failed with hostError. A reader
+// A write to standard output failed with hostError; the console, which
+// writes there, sends nothing more. A reader
 // that has gone (EPIPE) ends the run quietly; any other failure ends it with
 // "Device I/O error" at the call being made, reported on standard error.
 // Returns only when the run is ending already.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
-#include "platform/display.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -138,7 +137,6 @@ KeyPress takeKey() {
 
 void waitForInput() {
     if (keyWaiting()) return;
-    displayFlush();
     int timeout = -1;
     if (keyboard.incompleteSince >= 0) {
         const long long left = keyboard.incompleteSince + escapeTimeoutMs - nowMs();

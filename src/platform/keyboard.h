@@ -26,7 +26,8 @@ KeyPress takeKey();
 // Throws away every key typed ahead.
 void discardTypedAhead();
 // Blocks until a key may be waiting or a signal needs the main flow's
-// attention; costs no processor time while it waits.
+// attention; costs no processor time while it waits. What is to be seen
+// meanwhile is the caller's to send first (the console's key wait does).
 void waitForInput();
 // Bytes the terminal sent that were typed keys, met while reading its
 // answers at start-up; they come first.
