@@ -178,6 +178,7 @@ void startRun(void (*flow)()) {
     // The console; the terminal's raw mode also switches its signal keys
     // off, which is the system's break checking for this run.
     platform::openTerminal();
+    platform::openKeyboard();
     console::initConsole();
     run.started = true;
 
