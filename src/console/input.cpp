@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "frame/run.h"
+#include "frame/errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/run.h"
+#include "frame/errors.h"
 #include "platform/terminal.h"
 #include "platform/text_value.h"
 

@@ -4,81 +4,18 @@
 #include <cfenv>
 #include <csetjmp>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <new>
 
-#include <time.h>
-#include <unistd.h>
-
-#include "console/input.h"
 #include "console/screen.h"
-#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
 namespace frame {
 
-RunFrame run{0, false, {0, 0}};
-
 namespace {
-
-constexpr char moduleName[8] = {'T', 'O', 'L', 'V', 'A', 'R', ' ', ' '};
-constexpr char lineEndBytes[] = "\r\n";
-constexpr char pauseText[] = "Hit any key to return to system";
-constexpr char breakText[] = "*Break*";
-constexpr char unprintableText[] = "Unprintable error";
-// How long the pause after a report lets pass before it takes a key, so
-// that a key still held from before does not answer it.
-constexpr long pauseNanoseconds = 150'000'000;
-
-struct ErrorEntry {
-    int code;
-    const char* text;
-};
-
-constexpr ErrorEntry errorTexts[] = {
-    {illegalFunctionCall, "Illegal function call"},
-    {overflowError, "Overflow"},
-    {outOfMemory, "Out of memory"},
-    {divisionByZero, "Division by zero"},
-    {outOfStringSpace, "Out of string space"},
-    {stringFormulaTooComplex, "String formula too complex"},
-    {deviceTimeout, "Device timeout"},
-    {deviceFault, "Device fault"},
-    {outOfPaper, "Out of paper"},
-    {fileNotFound, "File not found"},
-    {deviceIoError, "Device I/O error"},
-    {inputPastEndOfFile, "Input past end of file"},
-    {badRecordNumber, "Bad record number"},
-    {tooManyFiles, "Too many files"},
-    {deviceUnavailable, "Device unavailable"},
-    {permissionDenied, "Permission denied"},
-    {diskNotReady, "Disk not ready"},
-    {diskMediaError, "Disk-media error"},
-    {pathFileAccessError, "Path/File access error"},
-    {pathNotFound, "Path not found"},
-};
 
 sigjmp_buf faultReturn;
 volatile sig_atomic_t faultReturnSet = 0;  // faultReturn holds a live frame
-bool ending = false;
-
-void appendHex(std::string& out, std::uint16_t value) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
-}
-
-void returnPause() {
-    console::writeReportText(lineEndBytes);
-    console::writeReportText(pauseText);
-    timespec pause{0, pauseNanoseconds};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-    platform::discardTypedAhead();
-    console::takeAnyKey();
-    console::writeReportText(lineEndBytes);
-}
 
 void onArithmeticFault(int signalNumber, siginfo_t* info, void*) {
     // A fault of the run's own arithmetic ends the run with its report; any
@@ -93,33 +30,6 @@ void onArithmeticFault(int signalNumber, siginfo_t* info, void*) {
 void onNoMemory() { reportRunError(outOfMemory); }
 
 }  // namespace
-
-const char* errorText(int code) {
-    for (const ErrorEntry& entry : errorTexts) {
-        if (entry.code == code) return entry.text;
-    }
-    return unprintableText;
-}
-
-std::string reportText(int code, Location location) {
-    std::string text = lineEndBytes;
-    if (code == requiresNewerSystem) {
-        text += "Requires DOS 2.10 or later";
-    } else if (code == startupOutOfMemory) {
-        text += "Out of memory";
-    } else {
-        text += errorText(code);
-        text += " in ";
-        text += "module ";
-        text.append(moduleName, sizeof moduleName);
-        text += " at address ";
-        appendHex(text, location.segment);
-        text += ":";
-        appendHex(text, location.offset);
-    }
-    text += lineEndBytes;
-    return text;
-}
 
 int arithmeticError(int signalCode) {
     switch (signalCode) {
@@ -215,60 +125,6 @@ void guardArithmetic(void (*flow)()) {
 void endRun() {
     run.runErrorCode = 0;
     exitSequence();
-}
-
-void reportRunError(int code) {
-    if (ending) {
-        // A failure while the run is ending already: nothing more to report,
-        // but the terminal still goes back.
-        console::handBackTerminal();
-        _exit(0);
-    }
-    run.runErrorCode = static_cast<std::uint16_t>(code);
-    const std::string text = reportText(code, run.errorLocation);
-    if (run.started) {
-        console::writeReportText(text);
-    } else {
-        platform::writeAll(1, text.data(), text.size());
-    }
-    exitSequence();
-}
-
-void outputFailed(int hostError) {
-    if (ending) return;
-    if (hostError == EPIPE) {
-        // Nobody reads any more: the run ends at once, as in order.
-        run.runErrorCode = 0;
-        exitSequence();
-    }
-    reportRunError(deviceIoError);
-}
-
-void breakRun() {
-    platform::discardTypedAhead();
-    run.runErrorCode = breakCode;
-    console::writeReportText(breakText);
-    exitSequence();
-}
-
-void exitSequence() {
-    ending = true;
-    platform::closeAllFiles();
-    const std::uint16_t code = run.runErrorCode;
-    if (code >= requiresNewerSystem) {
-        feclearexcept(FE_ALL_EXCEPT);
-        fedisableexcept(FE_ALL_EXCEPT);
-        signal(SIGFPE, SIG_DFL);
-        platform::leaveRawMode();
-        std::exit(0);
-    }
-    if (run.started) {
-        if (code != 0 && platform::terminal.inputIsTerminal && platform::terminal.outputIsTerminal) returnPause();
-        console::restoreConsole();
-    }
-    fedisableexcept(FE_ALL_EXCEPT);
-    signal(SIGFPE, SIG_DFL);
-    std::exit(0);
 }
 
 }  // namespace frame

@@ -5,29 +5,9 @@
 #include <cstdint>
 #include <string>
 
-namespace frame {
+#include "frame/errors.h"
 
-// Numbered errors.
-constexpr int illegalFunctionCall = 5;
-constexpr int overflowError = 6;
-constexpr int outOfMemory = 7;
-constexpr int divisionByZero = 11;
-constexpr int outOfStringSpace = 14;
-constexpr int stringFormulaTooComplex = 16;
-constexpr int deviceTimeout = 24;
-constexpr int deviceFault = 25;
-constexpr int outOfPaper = 27;
-constexpr int fileNotFound = 53;
-constexpr int deviceIoError = 57;
-constexpr int inputPastEndOfFile = 62;
-constexpr int badRecordNumber = 63;
-constexpr int tooManyFiles = 67;
-constexpr int deviceUnavailable = 68;
-constexpr int permissionDenied = 70;
-constexpr int diskNotReady = 71;
-constexpr int diskMediaError = 72;
-constexpr int pathFileAccessError = 75;
-constexpr int pathNotFound = 76;
+namespace frame {
 
 // Kinds of end that are no numbered error.
 constexpr std::uint16_t breakCode = 0x800D;
@@ -53,8 +33,6 @@ extern RunFrame run;
 // Marks the call the main flow is about to make.
 inline void at(Location location) { run.errorLocation = location; }
 
-// The text of a numbered error, or "Unprintable error".
-const char* errorText(int code);
 // The whole report for a code, line ends included, as written.
 std::string reportText(int code, Location location);
 // The numbered error for an arithmetic fault's si_code, or 0 for none.
@@ -74,14 +52,5 @@ void installArithmeticHandling();
 // the run in order.
 [[noreturn]] void guardArithmetic(void (*flow)());
 [[noreturn]] void endRun();
-[[noreturn]] void reportRunError(int code);
-[[noreturn]] void breakRun();
-[[noreturn]] void exitSequence();
-// A write to standard output failed with hostError; the console, which
-// writes there, sends nothing more. A reader
-// that has gone (EPIPE) ends the run quietly; any other failure ends it with
-// "Device I/O error" at the call being made, reported on standard error.
-// Returns only when the run is ending already.
-void outputFailed(int hostError);
 
 }  // namespace frame
