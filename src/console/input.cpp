@@ -171,7 +171,7 @@ void showCursor(WaitCursor cursor) {
 EditKey readKey(EditState& edit) {
     for (;;) {
         if (inputRedirected()) {
-            flushOutput();
+            waitForKey(WaitCursor::hidden);
             const int byte = platform::readInputByte();
             if (byte < 0) {
                 // As the End key: what was typed is entered first.
@@ -428,7 +428,7 @@ std::string inputItem(std::string_view prompt) {
 
 std::string pollKey() {
     if (inputRedirected()) {
-        flushOutput();
+        waitForKey(WaitCursor::hidden);
         const int byte = platform::readInputByte();
         if (byte < 0) frame::exitSequence();
         return std::string(1, static_cast<char>(byte));
@@ -457,7 +457,10 @@ void waitForKey(WaitCursor cursor) {
     }
     // The editor sends its echo only when no key is waiting, so that keys
     // typed ahead are entered in batches; the other waits send at once.
-    if (cursor == WaitCursor::hidden) flushOutput();
+    if (cursor == WaitCursor::hidden) {
+        flushOutput();
+        serviceRedraw();
+    }
     if (platform::keyWaiting()) return;
     if (cursor != WaitCursor::hidden) showCursor(cursor);
     do {
