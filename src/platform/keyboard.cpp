@@ -5,9 +5,9 @@
 
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
-#include "platform/clock.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -34,6 +34,12 @@ struct KeyboardState {
 };
 
 KeyboardState keyboard;
+
+long long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void consume(std::size_t count) {
     std::memmove(keyboard.bytes, keyboard.bytes + count, keyboard.length - count);
