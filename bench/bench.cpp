@@ -26,6 +26,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/record_layout.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -40,7 +42,7 @@ constexpr char startQueries[] = "\x1b[c";
 // A terminal's answers: the cursor at the top left, then DA1 (a VT220),
 // which tells the tool that no more answers will come.
 constexpr char startAnswers[] = "\x1b[1;1R\x1b[?62c";
-constexpr int recordLength = 45;
+using platform::recordLength;
 constexpr long long smallRecords = 1'000'000;
 constexpr long long largeRecords = 16'777'215;
 constexpr double matchPercent = 1.0;

@@ -10,11 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/record_layout.h"
+
 namespace {
 
-constexpr int nameWidth = 30;
-constexpr int numberWidth = 15;
-constexpr int recordLength = nameWidth + numberWidth;
+constexpr int nameWidth = platform::recordNameWidth;
+constexpr int numberWidth = platform::recordNumberWidth;
+constexpr int recordLength = platform::recordLength;
 constexpr std::size_t recordsPerWrite = 1 << 14;
 
 // Syllables without x, q or j: no made-up name can hold the marker by chance.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/record_layout.h"
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
@@ -19,7 +21,7 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    constexpr off_t recordLength = 45;
+    constexpr off_t recordLength = platform::recordLength;
     const off_t records = status.st_size / recordLength;
     unsigned char record[recordLength];
     // Something of every record is used, so the reads cannot be dropped.

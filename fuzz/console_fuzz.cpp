@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "platform/terminal.h"
 #include "platform/display.h"
 
 namespace {
@@ -77,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool toDisplay = (shape & 8) == 0;
     const int startRow = 1 + in.byte() % height;
     const int startColumn = 1 + in.byte() % width;
-    console::initConsoleModel(width, height, startRow, startColumn, toDisplay);
+    platform::terminal.outputIsTerminal = toDisplay;
+    console::initConsoleModel(width, height, startRow, startColumn);
     markOutside();
     checkCursor();
     const console::ConsoleState& s = console::consoleState;

@@ -8,6 +8,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ void checkLine(const console::EditState& edit, Place start, int widest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const int row = 1 + data[0] % lastStartRow;
-    console::initConsoleModel(width, height, row, 1 + data[1] % width, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(width, height, row, 1 + data[1] % width);
     console::printText(prompt);
     console::EditState edit;
     console::startLine(edit);

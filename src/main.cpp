@@ -1,3 +1,4 @@
 #include "frame/run.h"
+#include "lookup/search.h"
 
-int main() { frame::startRun(); }
+int main() { frame::startRun(lookup::runSearch); }

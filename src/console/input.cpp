@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "console/screen.h"
-#include "frame/run.h"
-#include "lookup/text.h"
+#include "frame/errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/terminal.h"
+#include "platform/text_value.h"
 
 namespace console {
 
-std::size_t itemStoreRoom = lookup::maxTextLength;
+std::size_t itemStoreRoom = platform::maxTextLength;
 
 namespace {
 
@@ -32,7 +33,9 @@ constexpr char redoText[] = "Redo from start";
 
 // Whether the edited line shows on the screen: not when both standard
 // input and standard output are redirected.
-bool echoOn() { return !(frame::run.inputRedirected && frame::run.outputRedirected); }
+bool echoOn() { return platform::terminal.inputIsTerminal || platform::terminal.outputIsTerminal; }
+
+bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
 
 bool isExtended(std::uint8_t charCode) { return charCode == 0 || charCode == 224 || charCode == 240; }
 
@@ -157,27 +160,18 @@ void removeAt(EditState& edit, int position) {
     --edit.lineLength;
 }
 
-void showCursor(const EditState& edit) {
+void showCursor(WaitCursor cursor) {
     const ConsoleState& s = consoleState;
-    platform::displayShowCursor(s.screen, s.cursorRow, s.cursorColumn,
-                                edit.insertMode ? platform::CursorShape::insert : platform::CursorShape::overwrite);
+    platform::displayShowCursor(s.screen, s.cursorRow, displayCursorColumn(),
+                                cursor == WaitCursor::insert ? platform::CursorShape::insert
+                                                             : platform::CursorShape::overwrite);
     flushOutput();
-}
-
-void showCursorAndWait(const EditState& edit) {
-    showCursor(edit);
-    while (!platform::keyWaiting()) {
-        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
-        if (serviceRedraw()) showCursor(edit);
-        platform::waitForInput();
-    }
-    platform::displayHideCursor();
 }
 
 EditKey readKey(EditState& edit) {
     for (;;) {
-        if (frame::run.inputRedirected) {
-            flushOutput();
+        if (inputRedirected()) {
+            waitForKey(WaitCursor::hidden);
             const int byte = platform::readInputByte();
             if (byte < 0) {
                 // As the End key: what was typed is entered first.
@@ -189,7 +183,7 @@ EditKey readKey(EditState& edit) {
             if (key.action != EditAction::dropped) return key;
             continue;
         }
-        if (!platform::keyWaiting()) showCursorAndWait(edit);
+        waitForKey(edit.insertMode ? WaitCursor::insert : WaitCursor::overwrite);
         const platform::KeyPress press = platform::takeKey();
         // A character the code page lacks cannot be typed; a key the PC
         // lacks does nothing.
@@ -404,7 +398,7 @@ std::string editLine() {
     EditState edit;
     startLine(edit);
     for (;;) {
-        if (!frame::run.inputRedirected && !platform::keyWaiting()) enterBatch(edit);
+        if (!inputRedirected() && !platform::keyWaiting()) enterBatch(edit);
         if (applyKey(edit, readKey(edit))) {
             return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
         }
@@ -415,11 +409,11 @@ std::string inputItem(std::string_view prompt) {
     for (;;) {
         writeBytes(prompt);
         const std::string line = editLine();
-        if (!consoleState.outputToDisplay) writeBytes(line);
+        if (!platform::terminal.outputIsTerminal) writeBytes(line);
         putChar(carriageReturn);
         // With standard output redirected the line end went there; the
         // screen that showed the line takes its own.
-        if (!consoleState.outputToDisplay && echoOn()) lineEnd();
+        if (!platform::terminal.outputIsTerminal && echoOn()) lineEnd();
         std::string item;
         if (parseItem(line, item)) {
             if (item.size() <= itemStoreRoom) return item;
@@ -433,8 +427,8 @@ std::string inputItem(std::string_view prompt) {
 }
 
 std::string pollKey() {
-    if (frame::run.inputRedirected) {
-        flushOutput();
+    if (inputRedirected()) {
+        waitForKey(WaitCursor::hidden);
         const int byte = platform::readInputByte();
         if (byte < 0) frame::exitSequence();
         return std::string(1, static_cast<char>(byte));
@@ -455,11 +449,33 @@ std::string pollKey() {
     }
 }
 
-void waitForKey() {
-    flushOutput();
+void waitForKey(WaitCursor cursor) {
+    if (inputRedirected()) {
+        // The read of the next byte waits; what was written shows first.
+        flushOutput();
+        return;
+    }
+    // The editor sends its echo only when no key is waiting, so that keys
+    // typed ahead are entered in batches; the other waits send at once.
+    if (cursor == WaitCursor::hidden) {
+        flushOutput();
+        serviceRedraw();
+    }
+    if (platform::keyWaiting()) return;
+    if (cursor != WaitCursor::hidden) showCursor(cursor);
+    do {
+        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
+        if (serviceRedraw() && cursor != WaitCursor::hidden) showCursor(cursor);
+        platform::waitForInput();
+    } while (!platform::keyWaiting());
+    // A resize or resume that came with the key is drawn before the key acts.
     serviceRedraw();
-    if (!frame::run.inputRedirected && !platform::keyWaiting()) platform::waitForInput();
-    serviceRedraw();
+    if (cursor != WaitCursor::hidden) platform::displayHideCursor();
+}
+
+void takeAnyKey() {
+    waitForKey(WaitCursor::hidden);
+    platform::takeKey();
 }
 
 }  // namespace console

@@ -48,8 +48,18 @@ std::string editLine();
 // The key at a page stop: empty when none is waiting, one byte for a
 // character key, byte 0 and the scan code for an extended key.
 std::string pollKey();
-// Blocks until pollKey may have something; costs nothing while waiting.
-void waitForKey();
+// How the cursor shows while a key is awaited: hidden, or in the editor's
+// shape for the mode.
+enum class WaitCursor { hidden, overwrite, insert };
+
+// The one wait for a key, for the editor, the page stop and the pause:
+// returns once a key may be taken, costing nothing while it waits. It sends
+// what was written, draws the display again after a resize or a resume, and
+// shows the cursor meanwhile when asked. With a redirected standard input
+// the read of the next byte is the wait.
+void waitForKey(WaitCursor cursor = WaitCursor::hidden);
+// Waits for any key and takes it: the pause after a report.
+void takeAnyKey();
 
 // The editor's steps, for a caller that brings its own keys: starts a line
 // at the cursor, and applies one key. applyKey returns true on accept.

@@ -1,10 +1,14 @@
 #include "console/screen.h"
 
+#include <cerrno>
 #include <cstring>
 
-#include "frame/run.h"
-#include "lookup/text.h"
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "frame/errors.h"
 #include "platform/terminal.h"
+#include "platform/text_value.h"
 
 namespace console {
 
@@ -26,10 +30,18 @@ constexpr std::uint8_t cursorDown = 31;
 constexpr int tabWidth = 8;
 constexpr int labelWidth = 8;
 
-// Bytes for a redirected standard output since the last flush point.
-std::string redirectedBytes;
+// Standard output as the console writes to it when it is redirected, and
+// the run frame's report text before anything is drawn.
+struct StandardOutput {
+    std::string pending;  // bytes since the last flush point
+    bool failed = false;  // a write was refused: nothing more goes there
+};
+
+StandardOutput standardOutput;
 
 ConsoleState& state() { return consoleState; }
+
+bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
 
 platform::Cell* rowCells(int row) { return state().screen.cells[row - 1]; }
 
@@ -39,18 +51,22 @@ void blankRow(int row) {
 }
 
 void flushRedirected() {
-    if (redirectedBytes.empty()) return;
+    std::string& pending = standardOutput.pending;
+    if (pending.empty()) return;
     // Once standard output has refused bytes, nothing more is sent there.
-    const int error = frame::run.outputFailed ? 0 : platform::writeAll(1, redirectedBytes.data(), redirectedBytes.size());
-    redirectedBytes.clear();
-    if (error != 0) frame::outputFailed(error);
+    const int error = standardOutput.failed ? 0 : platform::writeAll(1, pending.data(), pending.size());
+    pending.clear();
+    if (error != 0) {
+        standardOutput.failed = true;
+        frame::outputFailed(error);
+    }
 }
 
 void sendRedirected(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
-        redirectedBytes.append("\r\n");
+        standardOutput.pending.append("\r\n");
     } else if (byte != 0) {
-        redirectedBytes.push_back(static_cast<char>(byte));
+        standardOutput.pending.push_back(static_cast<char>(byte));
     }
     ConsoleState& s = state();
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
@@ -143,10 +159,11 @@ bool allAbove31(std::string_view text) {
 
 void writeText(std::string_view text) {
     ConsoleState& s = state();
-    const unsigned column = s.outputToDisplay ? s.cursorColumn : s.outputColumn;
+    const bool toDisplay = outputToDisplay();
+    const unsigned column = toDisplay ? s.cursorColumn : s.outputColumn;
     const std::size_t length = text.size();
     if (column > 1 && column - 1 + length > s.width) putChar(carriageReturn);
-    if (s.outputToDisplay && s.cursorColumn - 1 + length <= s.width) {
+    if (toDisplay && s.cursorColumn - 1 + length <= s.width) {
         if (allAbove31(text)) {
             // Fits on the row and acts on nothing: placed in one step.
             platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
@@ -155,10 +172,10 @@ void writeText(std::string_view text) {
             return;
         }
     }
-    if (!s.outputToDisplay) {
+    if (!toDisplay) {
         if (allAbove31(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
-            redirectedBytes.append(text);
+            standardOutput.pending.append(text);
             s.outputColumn += static_cast<unsigned>(length);
             return;
         }
@@ -166,9 +183,65 @@ void writeText(std::string_view text) {
     for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
 }
 
+// Writes report text into the model's cells, its line ends scrolling the
+// text window as the terminal scrolls.
+void writeIntoModel(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            lineEnd();
+            ++i;
+        } else {
+            putGlyph(static_cast<std::uint8_t>(bytes[i]));
+        }
+    }
+    flushOutput();
+}
+
+// Whether standard error is the terminal the display draws on.
+bool errorOutputIsDisplay() {
+    const int displayFd = platform::terminal.displayFd;
+    if (displayFd < 0 || isatty(2) != 1) return false;
+    struct stat error {};
+    struct stat display {};
+    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
+}
+
+// Text that standard output refused goes to standard error; through the
+// model when that is the display, so that the end of the run does not draw
+// over it.
+void writeErrorOutput(std::string_view bytes) {
+    if (platform::displayTouched() && errorOutputIsDisplay()) {
+        writeIntoModel(bytes);
+        return;
+    }
+    platform::writeAll(2, bytes.data(), bytes.size());
+}
+
 }  // namespace
 
-void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bool outputToDisplay) {
+void writeReportText(std::string_view bytes) {
+    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
+        flushOutput();
+        if (standardOutput.failed) {
+            writeErrorOutput(bytes);
+            return;
+        }
+        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
+            standardOutput.failed = true;
+            // A reader that has gone takes nothing more; any other failure
+            // leaves the text to standard error.
+            if (error != EPIPE) writeErrorOutput(bytes);
+            return;
+        }
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == '\r' && bytes[i + 1] == '\n') advanceRow();
+        }
+        return;
+    }
+    writeIntoModel(bytes);
+}
+
+void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     ConsoleState& s = state();
     s.width = static_cast<std::uint8_t>(width);
     s.height = static_cast<std::uint8_t>(height);
@@ -180,22 +253,20 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bo
     if (cursorColumn < 1) cursorColumn = 1;
     s.cursorRow = static_cast<std::uint8_t>(cursorRow);
     s.cursorColumn = static_cast<std::uint8_t>(cursorColumn);
-    s.textAttribute = normalAttribute;
-    s.outputToDisplay = outputToDisplay;
+    s.textAttribute = platform::normalAttribute;
     s.outputColumn = 1;
     for (int row = 1; row <= platform::maxRows; ++row) {
-        for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, normalAttribute};
+        for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    redirectedBytes.clear();
-    platform::setDisplayGeometry(width, height);
+    standardOutput = StandardOutput{};
 }
 
 void initConsole() {
     const platform::TerminalInfo& t = platform::terminal;
     const int width = t.columns == 40 ? 40 : 80;
     const int height = t.rows == 43 || t.rows == 50 ? t.rows : 25;
-    initConsoleModel(width, height, t.cursorRow, t.cursorColumn, t.outputIsTerminal);
+    initConsoleModel(width, height, t.cursorRow, t.cursorColumn);
 }
 
 void clearScreen() { clearCells(); }
@@ -217,12 +288,12 @@ void printLine(std::string_view text) {
 
 std::string blanks(int count) {
     if (count < 0) frame::reportRunError(frame::illegalFunctionCall);
-    if (static_cast<std::size_t>(count) > lookup::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (static_cast<std::size_t>(count) > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
 void putChar(std::uint8_t byte) {
-    if (!state().outputToDisplay) {
+    if (!outputToDisplay()) {
         sendRedirected(byte);
         return;
     }
@@ -264,8 +335,12 @@ void restoreConsole() {
     flushRedirected();
     // closeTerminal sends the last changes together with the restore.
     platform::displaySync(state().screen);
-    platform::closeTerminal(state().cursorRow, state().cursorColumn);
+    handBackTerminal();
 }
+
+void handBackTerminal() { platform::closeTerminal(state().cursorRow, displayCursorColumn()); }
+
+int displayCursorColumn() { return state().cursorColumn > state().width ? state().width : state().cursorColumn; }
 
 void drawLabelRow() {
     ConsoleState& s = state();
@@ -288,7 +363,7 @@ void flushOutput() {
     flushRedirected();
     platform::displaySync(state().screen);
     platform::displayFlush();
-    platform::noteModelCursor(state().cursorRow, state().cursorColumn);
+    platform::noteModelCursor(state().cursorRow, displayCursorColumn());
 }
 
 bool serviceRedraw() {

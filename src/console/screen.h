@@ -11,8 +11,6 @@
 
 namespace console {
 
-constexpr std::uint8_t normalAttribute = 7;
-
 struct ConsoleState {
     std::uint8_t width;
     std::uint8_t height;
@@ -21,7 +19,6 @@ struct ConsoleState {
     std::uint8_t cursorRow;
     std::uint8_t cursorColumn;
     std::uint8_t textAttribute;
-    bool outputToDisplay;
     unsigned outputColumn;
     platform::CellGrid screen;
 };
@@ -33,7 +30,9 @@ extern bool keyLabelsShown;
 // Fills the console state from the display at start-up; draws nothing.
 void initConsole();
 // The same for a given geometry and start cursor, without a terminal.
-void initConsoleModel(int width, int height, int cursorRow, int cursorColumn, bool outputToDisplay);
+// Whether the output goes to the display is platform::terminal's
+// outputIsTerminal.
+void initConsoleModel(int width, int height, int cursorRow, int cursorColumn);
 
 void clearScreen();
 void setCursorRow(int row);
@@ -46,6 +45,23 @@ void putGlyph(std::uint8_t byte);
 void lineEnd();
 void advanceRow();
 void restoreConsole();
+// Hands the terminal back without sending what the model holds: for a
+// failure met while the run is ending already.
+void handBackTerminal();
+// The column the display's cursor shows for the model's cursor: the column
+// past the last, where a wrap waits, shows as the last.
+int displayCursorColumn();
+
+// The run frame's report text (error and break reports, the pause text),
+// line ends as 13, 10. Before the run has drawn anything it goes straight
+// to standard output, where the terminal's own cursor and scrolling place
+// it, and the model follows its line ends. Once the display mirrors the
+// model, the text goes into the model's cells instead, its line ends
+// scrolling the text window as the terminal scrolls: bytes written past the
+// model would land on rows the model does not know, and the next text,
+// placed by the model, would overwrite them. Text that standard output
+// refuses goes to standard error.
+void writeReportText(std::string_view bytes);
 
 // Draws or blanks the label row on the bottom row, as keyLabelsShown says.
 void drawLabelRow();

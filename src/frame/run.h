@@ -1,33 +1,15 @@
 // The run frame: start-up, the orderly end, the run-time error reports and
-// the pause that ends a failed run.
+// the pause that ends a failed run. Its error path, the part the console
+// may call, is frame/errors.h (errors.cpp); start-up and the arithmetic
+// rule are run.cpp.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace frame {
+#include "frame/errors.h"
 
-// Numbered errors.
-constexpr int illegalFunctionCall = 5;
-constexpr int overflowError = 6;
-constexpr int outOfMemory = 7;
-constexpr int divisionByZero = 11;
-constexpr int outOfStringSpace = 14;
-constexpr int stringFormulaTooComplex = 16;
-constexpr int deviceTimeout = 24;
-constexpr int deviceFault = 25;
-constexpr int outOfPaper = 27;
-constexpr int fileNotFound = 53;
-constexpr int deviceIoError = 57;
-constexpr int inputPastEndOfFile = 62;
-constexpr int badRecordNumber = 63;
-constexpr int tooManyFiles = 67;
-constexpr int deviceUnavailable = 68;
-constexpr int permissionDenied = 70;
-constexpr int diskNotReady = 71;
-constexpr int diskMediaError = 72;
-constexpr int pathFileAccessError = 75;
-constexpr int pathNotFound = 76;
+namespace frame {
 
 // Kinds of end that are no numbered error.
 constexpr std::uint16_t breakCode = 0x800D;
@@ -44,11 +26,8 @@ struct Location {
 // The run frame's flags, fixed once.
 struct RunFrame {
     std::uint16_t runErrorCode;
-    bool inputRedirected;
-    bool outputRedirected;
     bool started;      // startRun has set up the console
     Location errorLocation;
-    bool outputFailed;  // standard output refused a write: nothing more goes there
 };
 
 extern RunFrame run;
@@ -56,8 +35,6 @@ extern RunFrame run;
 // Marks the call the main flow is about to make.
 inline void at(Location location) { run.errorLocation = location; }
 
-// The text of a numbered error, or "Unprintable error".
-const char* errorText(int code);
 // The whole report for a code, line ends included, as written.
 std::string reportText(int code, Location location);
 // The numbered error for an arithmetic fault's si_code, or 0 for none.
@@ -66,7 +43,9 @@ int arithmeticError(int signalCode);
 // device-error rules; 0 when the errno is no device error.
 int deviceError(int hostError);
 
-[[noreturn]] void startRun();
+// Sets up the run and hands it to flow, the tool's main flow, which never
+// returns: every end goes through the run frame.
+[[noreturn]] void startRun(void (*flow)());
 // The arithmetic rule of the run, installed by startRun: the unit's traps
 // and the SIGFPE handler.
 void installArithmeticHandling();
@@ -75,13 +54,5 @@ void installArithmeticHandling();
 // the run in order.
 [[noreturn]] void guardArithmetic(void (*flow)());
 [[noreturn]] void endRun();
-[[noreturn]] void reportRunError(int code);
-[[noreturn]] void breakRun();
-[[noreturn]] void exitSequence();
-// A write to a redirected standard output failed with hostError. A reader
-// that has gone (EPIPE) ends the run quietly; any other failure ends it with
-// "Device I/O error" at the call being made, reported on standard error.
-// Returns only when the run is ending already.
-void outputFailed(int hostError);
 
 }  // namespace frame

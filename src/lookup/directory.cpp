@@ -54,7 +54,7 @@ void takeOpened(int fd) {
 }  // namespace
 
 void openDirectory() {
-    const std::string name = platform::findNameIgnoringCase(directoryFileName);
+    const std::string name = platform::findNameIgnoringCase(platform::directoryFileName);
     constexpr platform::AccessLevel levels[] = {platform::AccessLevel::readWrite,
                                                 platform::AccessLevel::writeOnly,
                                                 platform::AccessLevel::readOnly};
@@ -104,9 +104,9 @@ std::int32_t directorySize() {
 
 void readRecord(std::int32_t recordNumber, DirectoryRecord& record) {
     if (recordNumber < 1) fail(frame::badRecordNumber);
-    const std::uint64_t offset = static_cast<std::uint64_t>(recordNumber - 1) * recordLength;
+    const std::uint64_t offset = static_cast<std::uint64_t>(recordNumber - 1) * platform::recordLength;
     if (offset > std::numeric_limits<std::uint32_t>::max()) fail(frame::badRecordNumber);
-    const long got = platform::readAt(directoryFd, &record, recordLength, offset);
+    const long got = platform::readAt(directoryFd, &record, platform::recordLength, offset);
     if (got < 0) {
         const int error = static_cast<int>(-got);
         if (error == ESPIPE || error == EINVAL || error == EOVERFLOW) fail(frame::badRecordNumber);
@@ -114,15 +114,15 @@ void readRecord(std::int32_t recordNumber, DirectoryRecord& record) {
         if (const int device = frame::deviceError(error)) fail(device);
         fail(frame::pathFileAccessError);
     }
-    if (got < recordLength) {
-        std::memset(reinterpret_cast<std::uint8_t*>(&record) + got, 0, static_cast<std::size_t>(recordLength - got));
+    if (got < platform::recordLength) {
+        std::memset(reinterpret_cast<std::uint8_t*>(&record) + got, 0, static_cast<std::size_t>(platform::recordLength - got));
     }
 }
 
 float recordCountOf(std::int32_t size) {
     // The double quotient rounded once to single precision is the exact
     // quotient rounded to nearest, ties to even, for every 32-bit size.
-    return static_cast<float>(static_cast<double>(size) / recordLength);
+    return static_cast<float>(static_cast<double>(size) / platform::recordLength);
 }
 
 }  // namespace lookup

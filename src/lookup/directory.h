@@ -1,25 +1,19 @@
-// The directory file: fixed 45-byte records of a 30-byte name and a
-// 15-byte number, back to back, with no header.
+// The directory file, laid out as platform/record_layout.h says.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/record_layout.h"
+
 namespace lookup {
 
-constexpr char directoryFileName[] = "veskaro.dat";
-constexpr int nameWidth = 30;
-constexpr int numberWidth = 15;
-constexpr int recordLength = 45;
-// The most records a scan reads: the single-precision record counter holds
-// every whole number up to 2^24, and adding 1 to 2^24 leaves it unchanged.
-// A file with more ends with "Bad record number" after the last of these.
-constexpr std::int32_t maxRecords = 16'777'215;
-
+// A file with more than platform::maxRecords records ends with "Bad record
+// number" after the last of these.
 struct DirectoryRecord {
-    std::uint8_t name[nameWidth];
-    std::uint8_t number[numberWidth];
+    std::uint8_t name[platform::recordNameWidth];
+    std::uint8_t number[platform::recordNumberWidth];
 };
-static_assert(sizeof(DirectoryRecord) == recordLength);
+static_assert(sizeof(DirectoryRecord) == platform::recordLength);
 
 // Opens the directory file for record reads, creating it empty when it is
 // missing; the access steps down from read and write to write only to read

@@ -139,13 +139,13 @@ void runSearch() {
         frame::at(where::readRecordCall);
         readRecord(static_cast<std::int32_t>(std::lrintf(flow.recordIndex)), flow.record);
         frame::at(where::matchCall);
-        if (nameMatches(flow.record.name, nameWidth, upperMatch)) {
+        if (nameMatches(flow.record.name, platform::recordNameWidth, upperMatch)) {
             frame::at(where::printNameCall);
-            console::printText(fieldText(flow.record.name, nameWidth));
+            console::printText(fieldText(flow.record.name, platform::recordNameWidth));
             frame::at(where::printSeparatorCall);
             console::printText(fieldSeparator);
             frame::at(where::printNumberCall);
-            console::printLine(fieldText(flow.record.number, numberWidth));
+            console::printLine(fieldText(flow.record.number, platform::recordNumberWidth));
             flow.pageLineCount = flow.pageLineCount + 1.0f;
             // A listed record shows before the next one is read; the page
             // stop's key wait sends the sixteenth with the page prompt.
@@ -153,7 +153,7 @@ void runSearch() {
         }
         if (flow.pageLineCount == static_cast<float>(pageSize)) pageStop();
         flow.recordIndex = flow.recordIndex + 1.0f;
-        if (flow.recordIndex > static_cast<float>(maxRecords) && !(flow.recordIndex > flow.recordCount)) {
+        if (flow.recordIndex > static_cast<float>(platform::maxRecords) && !(flow.recordIndex > flow.recordCount)) {
             // Single precision counts no further than the limit: the records
             // beyond it cannot be told apart, and saying so beats scanning
             // forever or listing one of them.

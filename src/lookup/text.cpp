@@ -7,19 +7,16 @@
 #endif
 
 #include "frame/run.h"
+#include "platform/letter_case.h"
 
 namespace lookup {
 
 namespace {
 
-// Without a branch, so that the loop over a name field runs in vector steps.
-std::uint8_t upperByte(std::uint8_t byte) {
-    const unsigned small = static_cast<unsigned>(byte - 0x61) < 26u;
-    return static_cast<std::uint8_t>(byte - (small << 5));
-}
+using platform::upperByte;
 
 void checkRoom(std::size_t length) {
-    if (length > maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (length > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
 }
 
 }  // namespace

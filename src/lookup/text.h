@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_value.h"
+
 namespace lookup {
 
-// A text value: 0 to 32,767 bytes of any value, zero included.
-using TextValue = std::string;
-
-constexpr std::size_t maxTextLength = 32767;
+using platform::TextValue;
 
 TextValue fieldText(const std::uint8_t* area, int width);
 TextValue upperCase(std::string_view text);

@@ -12,16 +12,12 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t blankAttribute = 7;
-
 // What the terminal shows of the model's area, so that a flush sends only
 // the cells that changed. Before the first clear it holds blanks: cells the
 // run never writes keep whatever the user's screen showed.
 struct DisplayState {
-    int width = 80;
-    int height = 25;
-    int visibleColumns = 80;  // the part of the model the terminal can show
-    int visibleRows = 25;
+    int visibleColumns = maxColumns;  // the part of the grid the terminal can show
+    int visibleRows = maxRows;
     bool touched = false;
     bool cursorHidden = false;
     bool shapeChanged = false;
@@ -38,7 +34,7 @@ DisplayState display;
 
 void blankGrid(CellGrid& grid) {
     for (auto& row : grid.cells) {
-        for (Cell& cell : row) cell = Cell{32, blankAttribute};
+        for (Cell& cell : row) cell = Cell{32, normalAttribute};
     }
 }
 
@@ -56,9 +52,11 @@ void readTerminalSize() {
         columns = size.ws_col;
         rows = size.ws_row;
     }
-    // A terminal that cannot tell its size is taken to be as large as the model.
-    display.visibleColumns = columns > 0 && columns < display.width ? columns : display.width;
-    display.visibleRows = rows > 0 && rows < display.height ? rows : display.height;
+    // A terminal that cannot tell its size is taken to be as large as the
+    // grid. Cells outside the model are blank and stay so, so a terminal
+    // larger than the model gets nothing sent there.
+    display.visibleColumns = columns > 0 && columns < maxColumns ? columns : maxColumns;
+    display.visibleRows = rows > 0 && rows < maxRows ? rows : maxRows;
 }
 
 std::size_t appendNumber(char* out, int value) {
@@ -148,13 +146,6 @@ bool displayPresent() { return terminal.displayFd >= 0; }
 
 bool displayTouched() { return display.touched; }
 
-void setDisplayGeometry(int width, int height) {
-    display.width = width;
-    display.height = height;
-    display.visibleColumns = width;
-    display.visibleRows = height;
-}
-
 std::size_t glyphBytes(std::uint8_t character, char* out) {
     if (character == 0 || character == 32) {
         out[0] = ' ';
@@ -206,7 +197,7 @@ void displayScroll(int top, int bottom) {
     for (int row = top; row < visibleBottom; ++row) {
         std::memcpy(display.shown.cells[row - 1], display.shown.cells[row], sizeof display.shown.cells[row]);
     }
-    for (Cell& cell : display.shown.cells[visibleBottom - 1]) cell = Cell{32, blankAttribute};
+    for (Cell& cell : display.shown.cells[visibleBottom - 1]) cell = Cell{32, normalAttribute};
 }
 
 void displayClear() {
@@ -253,7 +244,6 @@ void displayHideCursor() {
 void displayPlaceCursor(const CellGrid& grid, int row, int column) {
     if (!displayPresent()) return;
     displaySync(grid);
-    if (column > display.width) column = display.width;
     if (column > display.visibleColumns) column = display.visibleColumns;
     if (row > display.visibleRows) row = display.visibleRows;
     if (row < 1) row = 1;
@@ -318,7 +308,6 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
         std::memcpy(out + length, "\x1b[r", 3);
         length += 3;
     }
-    if (column > display.width) column = display.width;
     if (column > display.visibleColumns) column = display.visibleColumns;
     if (row > display.visibleRows) row = display.visibleRows;
     if (row < 1) row = 1;

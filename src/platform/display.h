@@ -11,6 +11,10 @@ namespace platform {
 constexpr int maxColumns = 80;
 constexpr int maxRows = 50;
 
+// Light grey on black: the attribute of every cell at start-up and of
+// every blank the model writes.
+constexpr std::uint8_t normalAttribute = 7;
+
 struct Cell {
     std::uint8_t character;
     std::uint8_t attribute;
@@ -27,9 +31,6 @@ bool displayPresent();
 // Whether anything has been drawn on the display during the run.
 bool displayTouched();
 
-// The model's geometry, fixed at start-up.
-void setDisplayGeometry(int width, int height);
-
 // Brings the terminal's cells up to the model's grid (into the output buffer).
 void displaySync(const CellGrid& grid);
 // Scrolls rows top to bottom up by one, the row below untouched.
@@ -40,7 +41,9 @@ void displayBell();
 // The cursor is hidden while output is written; shown only while a key is awaited.
 void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape);
 void displayHideCursor();
-// Puts the terminal's cursor on a model cell.
+// Puts the terminal's cursor on a model cell. The display knows no model
+// geometry: cells outside the model stay blank, and the caller gives a cell
+// inside it (not the column past the last, where a wrap waits).
 void displayPlaceCursor(const CellGrid& grid, int row, int column);
 // Forgets what the terminal shows and draws every cell again.
 void displayRedrawAll(const CellGrid& grid);
@@ -48,7 +51,8 @@ void displayRedrawAll(const CellGrid& grid);
 void displayFlush(const char* tail = nullptr, std::size_t tailLength = 0);
 
 // The restore sequence for the end of the run, appended to out; length
-// written. Used by closeTerminal and, prepared in advance, by signal handlers.
+// written; row and column as for displayPlaceCursor. Used by closeTerminal
+// and, prepared in advance, by signal handlers.
 std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column);
 
 // The bytes sent to show one cell's character (the code page 437 glyph).

@@ -8,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/display.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -18,6 +17,9 @@ namespace {
 // A lone ESC is the Escape key when nothing follows it within this time;
 // terminals send the rest of a sequence at once.
 constexpr int escapeTimeoutMs = 40;
+// How long the start-up queries' answers are waited for at most; a
+// terminal that answers ends the wait sooner with its device attributes.
+constexpr int answerTimeoutMs = 150;
 // Bytes held from the terminal. A paste larger than this waits in the
 // kernel until the editor has taken keys, so the terminal stays responsive.
 constexpr std::size_t bufferSize = 1024;
@@ -124,6 +126,42 @@ bool decodeHead() {
 
 }  // namespace
 
+void openKeyboard() {
+    if (!terminalInRawMode()) return;
+    keyboard.length += readTypedBeforeRaw(keyboard.bytes + keyboard.length, bufferSize - keyboard.length);
+    if (!askTerminal()) return;
+
+    StartupAnswers answers{false, 1, 1, false, false, -1, false, {SkipKind::none, 0}};
+    std::uint8_t bytes[bufferSize];
+    std::uint8_t typed[bufferSize];
+    std::size_t length = 0;
+    const long long deadline = nowMs() + answerTimeoutMs;
+    while (!answers.done && length < sizeof bytes) {
+        const long long left = deadline - nowMs();
+        if (left <= 0) break;
+        pollfd fd{terminal.keyboardFd, POLLIN, 0};
+        const int ready = poll(&fd, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        const ssize_t got = read(terminal.keyboardFd, bytes + length, sizeof bytes - length);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) continue;
+            break;
+        }
+        length += static_cast<std::size_t>(got);
+        std::size_t typedLength = 0;
+        const std::size_t used = takeAnswers(bytes, length, true, answers, typed, typedLength);
+        pushTypedBytes(typed, typedLength);
+        std::memmove(bytes, bytes + used, length - used);
+        length -= used;
+    }
+    // Whatever is left (typed after the last answer, or a reply still
+    // arriving) stays for the decoder, which knows replies too.
+    pushTypedBytes(bytes, length);
+    if (answers.skip.kind != SkipKind::none) keyboard.skip = answers.skip;
+    takeStartupAnswers(answers);
+}
+
 bool keyWaiting() {
     if (keyboard.havePeeked) return true;
     if (takeBreakRequest()) {
@@ -144,7 +182,6 @@ KeyPress takeKey() {
 
 void waitForInput() {
     if (keyWaiting()) return;
-    displayFlush();
     int timeout = -1;
     if (keyboard.incompleteSince >= 0) {
         const long long left = keyboard.incompleteSince + escapeTimeoutMs - nowMs();
@@ -173,8 +210,6 @@ void pushTypedBytes(const std::uint8_t* bytes, std::size_t length) {
     std::memcpy(keyboard.bytes + keyboard.length, bytes, length);
     keyboard.length += length;
 }
-
-void resumeSkip(const SkipState& skip) { keyboard.skip = skip; }
 
 int readInputByte() {
     std::uint8_t byte;

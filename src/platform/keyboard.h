@@ -19,6 +19,11 @@ struct KeyPress {
     KeyPair pair;  // for PressKind::key
 };
 
+// At start-up, after openTerminal: takes the keys typed before the run and
+// asks the terminal for its start-up answers; the bytes typed meanwhile are
+// kept, in order, as the first keys.
+void openKeyboard();
+
 // Whether a key is waiting, without taking it; never blocks.
 bool keyWaiting();
 // Takes the next key press, waiting as long as needed.
@@ -26,14 +31,12 @@ KeyPress takeKey();
 // Throws away every key typed ahead.
 void discardTypedAhead();
 // Blocks until a key may be waiting or a signal needs the main flow's
-// attention; costs no processor time while it waits.
+// attention; costs no processor time while it waits. What is to be seen
+// meanwhile is the caller's to send first (the console's key wait does).
 void waitForInput();
-// Bytes the terminal sent that were typed keys, met while reading its
-// answers at start-up; they come first.
+// Bytes typed ahead, behind those held already (start-up's typed bytes,
+// and the tests' keys).
 void pushTypedBytes(const std::uint8_t* bytes, std::size_t length);
-// A long reply the start-up reading was still swallowing: the keyboard
-// swallows the rest of it.
-void resumeSkip(const SkipState& skip);
 
 // Reads one byte from standard input; -1 when it has ended.
 int readInputByte();

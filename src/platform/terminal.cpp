@@ -11,15 +11,15 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/display.h"
-#include "platform/keyboard.h"
 
 namespace platform {
 
-TerminalInfo terminal{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
+// Until openTerminal looks, both count as terminals: a model run without
+// one (the tests) draws into the model and takes its keys from the buffer.
+TerminalInfo terminal{true, true, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
 
 namespace {
 
@@ -44,17 +44,8 @@ int wakePipe[2] = {-1, -1};
 // us keeps its mode.
 int handlerDisplayFd = -1;
 
-constexpr int answerTimeoutMs = 150;
 constexpr std::uint8_t lineFeedByte = 10;
 constexpr std::uint8_t carriageReturnByte = 13;
-// Room for the keys typed before raw mode and for the start-up answers.
-constexpr std::size_t startupBufferSize = 1024;
-
-long long nowMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void wake() {
     if (wakePipe[1] >= 0) {
@@ -224,92 +215,6 @@ void setRaw() {
     if (tcsetattr(terminal.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
 }
 
-// Keys already queued when raw mode came on were received under the saved
-// settings: where those turned Enter (13) into 10, a 10 among them is Enter.
-void takeTypedBeforeRaw() {
-    int queued = 0;
-    if (ioctl(terminal.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return;
-    const tcflag_t input = changes.saved.c_iflag;
-    const bool enterWasLineFeed = (input & ICRNL) != 0 && (input & (INLCR | IGNCR)) == 0;
-    std::uint8_t bytes[startupBufferSize];
-    std::size_t length = 0;
-    const std::size_t wanted = static_cast<std::size_t>(queued) < sizeof bytes ? static_cast<std::size_t>(queued) : sizeof bytes;
-    while (length < wanted) {
-        const ssize_t got = read(terminal.keyboardFd, bytes + length, wanted - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    if (enterWasLineFeed) {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (bytes[i] == lineFeedByte) bytes[i] = carriageReturnByte;
-        }
-    }
-    pushTypedBytes(bytes, length);
-}
-
-void askTerminal() {
-    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
-    // Cursor position, kitty keyboard flags, the cursor style (not on the
-    // Linux console, which would show the request), then the device
-    // attributes, which every terminal answers: that answer ends the wait.
-    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
-    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
-    constexpr char attributesQuery[] = "\x1b[c";
-    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
-    std::size_t queryLength = 0;
-    const auto add = [&](const char* text, std::size_t length) {
-        std::memcpy(queries + queryLength, text, length);
-        queryLength += length;
-    };
-    add(positionAndKitty, sizeof positionAndKitty - 1);
-    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
-    add(attributesQuery, sizeof attributesQuery - 1);
-    writeAll(terminal.displayFd, queries, queryLength);
-
-    StartupAnswers answers{false, 1, 1, false, false, -1, false, {SkipKind::none, 0}};
-    std::uint8_t bytes[startupBufferSize];
-    std::uint8_t typed[startupBufferSize];
-    std::size_t length = 0;
-    const long long deadline = nowMs() + answerTimeoutMs;
-    while (!answers.done && length < sizeof bytes) {
-        const long long left = deadline - nowMs();
-        if (left <= 0) break;
-        pollfd fd{terminal.keyboardFd, POLLIN, 0};
-        const int ready = poll(&fd, 1, static_cast<int>(left));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        const ssize_t got = read(terminal.keyboardFd, bytes + length, sizeof bytes - length);
-        if (got <= 0) {
-            if (got < 0 && errno == EINTR) continue;
-            break;
-        }
-        length += static_cast<std::size_t>(got);
-        std::size_t typedLength = 0;
-        const std::size_t used = takeAnswers(bytes, length, true, answers, typed, typedLength);
-        pushTypedBytes(typed, typedLength);
-        std::memmove(bytes, bytes + used, length - used);
-        length -= used;
-    }
-    // Whatever is left (typed after the last answer, or a reply still
-    // arriving) goes to the keyboard, whose decoder knows replies too.
-    pushTypedBytes(bytes, length);
-    if (answers.skip.kind != SkipKind::none) resumeSkip(answers.skip);
-    if (answers.cursorKnown) {
-        terminal.cursorRow = answers.cursorRow;
-        terminal.cursorColumn = answers.cursorColumn;
-    }
-    // A terminal that gave its attributes without a position never will.
-    terminal.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
-    if (answers.cursorStyleKnown) terminal.cursorStyle = answers.cursorStyle;
-    terminal.kittyKeyboard = answers.kittyKeyboard;
-    if (terminal.kittyKeyboard) {
-        // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
-        writeAll(terminal.displayFd, "\x1b[>1u", 5);
-        changes.kittyPushed = true;
-    }
-}
-
 }  // namespace
 
 int writeAll(int fd, const char* bytes, std::size_t length) {
@@ -349,9 +254,65 @@ void openTerminal() {
     openHandlerDisplay();
     installHandlers();
     if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) setRaw();
-    if (changes.rawMode) {
-        takeTypedBeforeRaw();
-        askTerminal();
+}
+
+bool terminalInRawMode() { return changes.rawMode; }
+
+std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity) {
+    int queued = 0;
+    if (ioctl(terminal.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return 0;
+    const tcflag_t input = changes.saved.c_iflag;
+    const bool enterWasLineFeed = (input & ICRNL) != 0 && (input & (INLCR | IGNCR)) == 0;
+    std::size_t length = 0;
+    const std::size_t wanted = static_cast<std::size_t>(queued) < capacity ? static_cast<std::size_t>(queued) : capacity;
+    while (length < wanted) {
+        const ssize_t got = read(terminal.keyboardFd, bytes + length, wanted - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    if (enterWasLineFeed) {
+        for (std::size_t i = 0; i < length; ++i) {
+            if (bytes[i] == lineFeedByte) bytes[i] = carriageReturnByte;
+        }
+    }
+    return length;
+}
+
+bool askTerminal() {
+    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return false;
+    // Cursor position, kitty keyboard flags, the cursor style (not on the
+    // Linux console, which would show the request), then the device
+    // attributes, which every terminal answers: that answer ends the wait.
+    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
+    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
+    constexpr char attributesQuery[] = "\x1b[c";
+    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
+    std::size_t queryLength = 0;
+    const auto add = [&](const char* text, std::size_t length) {
+        std::memcpy(queries + queryLength, text, length);
+        queryLength += length;
+    };
+    add(positionAndKitty, sizeof positionAndKitty - 1);
+    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
+    add(attributesQuery, sizeof attributesQuery - 1);
+    writeAll(terminal.displayFd, queries, queryLength);
+    return true;
+}
+
+void takeStartupAnswers(const StartupAnswers& answers) {
+    if (answers.cursorKnown) {
+        terminal.cursorRow = answers.cursorRow;
+        terminal.cursorColumn = answers.cursorColumn;
+    }
+    // A terminal that gave its attributes without a position never will.
+    terminal.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
+    if (answers.cursorStyleKnown) terminal.cursorStyle = answers.cursorStyle;
+    terminal.kittyKeyboard = answers.kittyKeyboard;
+    if (terminal.kittyKeyboard) {
+        // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
+        writeAll(terminal.displayFd, "\x1b[>1u", 5);
+        changes.kittyPushed = true;
     }
 }
 

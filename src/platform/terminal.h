@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,8 @@
 namespace platform {
 
 struct TerminalInfo {
+    // Whether standard input and output are terminals: the one record of
+    // whether either is redirected, read by the console and the run frame.
     bool inputIsTerminal;    // standard input is a terminal (keys come from it)
     bool outputIsTerminal;   // standard output is a terminal
     int keyboardFd;          // standard input when it is a terminal, else -1
@@ -32,12 +35,24 @@ struct TerminalInfo {
 extern TerminalInfo terminal;
 
 // Finds the terminal, switches the keyboard to raw mode (no echo, no
-// canonical input, no signal keys, no flow control, CR kept), asks the
-// display for its cursor, its cursor style and for the kitty keyboard
-// protocol, and installs
+// canonical input, no signal keys, no flow control, CR kept), and installs
 // the handlers that hand the terminal back on every signal that ends, stops
-// or crashes the run. Keys typed ahead survive.
+// or crashes the run. Keys typed ahead survive; platform::openKeyboard then
+// takes them and asks the terminal.
 void openTerminal();
+
+// The start-up steps after openTerminal, taken by the keyboard, which keeps
+// every typed byte: whether raw mode came on (only then is the terminal
+// asked anything); the keys queued before raw mode, read into bytes (room
+// for capacity), Enter as 13 where the saved settings made it 10, the count
+// returned; the queries for the cursor, its style and the kitty keyboard
+// protocol, ended by the device attributes query (false when there is no
+// terminal to ask); and what the answers say, kept here (the kitty
+// protocol is pushed when the terminal has it).
+bool terminalInRawMode();
+std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity);
+bool askTerminal();
+void takeStartupAnswers(const StartupAnswers& answers);
 
 // Hands the terminal back: keyboard protocol popped, scroll region reset,
 // cursor shape reset and cursor shown at the given display cell (when the

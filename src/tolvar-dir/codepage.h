@@ -6,14 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/record_layout.h"
+
 namespace dirtool {
 
-constexpr std::size_t nameWidth = 30;
-constexpr std::size_t numberWidth = 15;
-constexpr std::size_t recordSize = nameWidth + numberWidth;
+// The record layout in the sizes tolvar-dir counts in.
+constexpr std::size_t nameWidth = platform::recordNameWidth;
+constexpr std::size_t numberWidth = platform::recordNumberWidth;
+constexpr std::size_t recordSize = platform::recordLength;
 
 // The lookup's single-precision record counter cannot pass this many records.
-constexpr std::size_t maxRecords = 16'777'215;
+constexpr std::size_t maxRecords = platform::maxRecords;
 
 // Byte 0 has no character of its own in code page 437 and U+0000 is unsafe
 // in text, so exported text writes it as SYMBOL FOR NULL and import reads

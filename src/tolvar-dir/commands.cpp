@@ -4,6 +4,8 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "platform/letter_case.h"
+
 namespace dirtool {
 
 namespace {
@@ -117,9 +119,7 @@ std::string partialRecordText(std::size_t bytes) {
 
 std::string upperName(std::string_view name) {
     std::string upper(name);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : upper) c = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
     return upper;
 }
 

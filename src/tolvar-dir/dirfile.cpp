@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/record_layout.h"
 
 namespace dirtool {
 
 namespace {
 
-constexpr const char* directoryName = "veskaro.dat";
+constexpr const char* directoryName = platform::directoryFileName;
 constexpr std::size_t writeChunk = 65536;
 constexpr mode_t newFileMode = 0666;
 constexpr int maxLinkHops = 40;

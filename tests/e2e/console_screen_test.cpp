@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "console/screen.h"
+#include "platform/terminal.h"
 #include "fixed_texts.h"
 #include "harness.h"
 
@@ -72,7 +73,8 @@ void replay(const ModelCase& c) {
     // exactly 43 or 50 rows.
     const int width = c.paneWidth == 40 ? 40 : 80;
     const int height = c.paneHeight == 43 || c.paneHeight == 50 ? c.paneHeight : 25;
-    console::initConsoleModel(width, height, 1, 1, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(width, height, 1, 1);
     drawBanner();
     console::setCursorRow(5);
     for (const char byte : std::string(fixed::searchPrompt)) console::putChar(static_cast<std::uint8_t>(byte));

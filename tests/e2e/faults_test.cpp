@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "platform/terminal.h"
 #include "fixed_texts.h"
 #include "harness.h"
 
@@ -690,7 +691,8 @@ TEST(EveryByteValue, RedirectedOutputSendsEachByteAsStoredExceptZeroAndLineEnds)
 // records listed, the page prompt after every sixteenth, stopping at the
 // page stop number stop (0: run to the end).
 void replayFlow(const std::vector<Record>& records, int stop) {
-    console::initConsoleModel(80, 25, 1, 1, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(80, 25, 1, 1);
     auto drawBanner = [] {
         console::clearScreen();
         const char* rows[] = {fixed::title, fixed::noticeLine1, fixed::noticeLine2, fixed::noticeLine3};

@@ -50,14 +50,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/record_layout.h"
+
 namespace e2e {
 
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds defaultTimeout = 10s;
-constexpr int recordNameWidth = 30;
-constexpr int recordNumberWidth = 15;
-constexpr char directoryFileName[] = "veskaro.dat";
+// The fixture's records are made by the one record layout.
+using platform::directoryFileName;
+using platform::recordNameWidth;
+using platform::recordNumberWidth;
 
 // ---- Files ----
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "console/screen.h"
+#include "platform/terminal.h"
 #include "fixed_texts.h"
 #include "forked_child.h"
 #include "model_rows.h"
@@ -81,7 +82,8 @@ struct Editor {
     bool accepted = false;
 
     explicit Editor(int row = promptRow, const std::string& promptText = prompt) {
-        console::initConsoleModel(80, 25, row, 1, true);
+        platform::terminal.outputIsTerminal = true;
+        console::initConsoleModel(80, 25, row, 1);
         console::printText(promptText);
         console::startLine(edit);
     }
@@ -459,9 +461,9 @@ TEST(LineEditor, AcceptReturnsTheWholeLineAndPutsTheCursorBack) {
 }
 
 TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
-    console::initConsoleModel(80, 25, 5, 14, false);
-    frame::run.inputRedirected = true;
-    frame::run.outputRedirected = true;
+    platform::terminal.outputIsTerminal = false;
+    console::initConsoleModel(80, 25, 5, 14);
+    platform::terminal.inputIsTerminal = false;
     EditState edit;
     console::startLine(edit);
     for (const KeyPair pair : {KeyPair{'a', 0}, {'b', 0}, {'c', 0}, left, {'X', 0}, home, {'Y', 0}, end, backspace}) {
@@ -469,8 +471,8 @@ TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
         console::applyKey(edit, console::classifyKey(pair.charCode, pair.scanCode));
     }
     console::enterBatch(edit);
-    frame::run.inputRedirected = false;
-    frame::run.outputRedirected = false;
+    platform::terminal.inputIsTerminal = true;
+    platform::terminal.outputIsTerminal = true;
     EXPECT_EQ(lineOf(edit), "Yb");
     EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
     EXPECT_EQ(cursor(), (Cursor{5, 14}));
@@ -565,7 +567,8 @@ class TypedAhead : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::discardTypedAhead();
-        console::initConsoleModel(80, 25, promptRow, 1, true);
+        platform::terminal.outputIsTerminal = true;
+        console::initConsoleModel(80, 25, promptRow, 1);
         // A loop that waits for a key that never comes ends the test instead.
         alarm(20);
     }
@@ -601,11 +604,13 @@ TEST_F(TypedAhead, EditLineEntersKeysTypedAheadInBatches) {
     type(l250 + "\r");
     EXPECT_EQ(console::editLine(), l250);
     // Typed ahead, bytes 241 to 256 form one batch, which is refused whole.
-    console::initConsoleModel(80, 25, promptRow, 1, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type(l250 + "123456\r");
     EXPECT_EQ(console::editLine(), l250.substr(0, 240));
-    console::initConsoleModel(80, 25, promptRow, 1, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type("abcdef\x1b[D\x1b[D\x1b[2~XY\r");  // Left, Left, Ins
     EXPECT_EQ(console::editLine(), "abcdXYef");

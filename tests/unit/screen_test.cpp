@@ -1,6 +1,7 @@
 // The console model: cells and cursor after writes, control bytes, line
 // ends and scrolling, the row checks, and the redirected output bytes.
 #include "console/screen.h"
+#include "platform/terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ constexpr std::uint8_t fillerAttribute = 0x1F;
 // A model whose every cell holds a dot with another attribute than 7, so
 // that written blanks and attributes show.
 void setUpModel(int width, int height, int row, int column, bool toDisplay = true) {
-    console::initConsoleModel(width, height, row, column, toDisplay);
+    platform::terminal.outputIsTerminal = toDisplay;
+    console::initConsoleModel(width, height, row, column);
     for (int r = 1; r <= height; ++r) {
         for (int c = 1; c <= width; ++c) consoleState.screen.cells[r - 1][c - 1] = {filler, fillerAttribute};
     }
@@ -351,7 +353,8 @@ TEST(ScreenOutput, FiftyRows) {
 }
 
 TEST(ScreenOutput, StartCursorOnTheBottomRowIsTakenAsTheRowAbove) {
-    console::initConsoleModel(80, 25, 25, 10, true);
+    platform::terminal.outputIsTerminal = true;
+    console::initConsoleModel(80, 25, 25, 10);
     EXPECT_EQ(cursor(), (Cursor{24, 10}));
     EXPECT_EQ(consoleState.windowTop, 1);
     EXPECT_EQ(consoleState.windowBottom, 24);

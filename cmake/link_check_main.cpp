@@ -1,0 +1,3 @@
+// The entry point of a link check: the check is that the library's objects
+// link at all with only the libraries they may use; nothing is run.
+int main() { return 0; }
