@@ -143,13 +143,14 @@ inline void openSession(Session& s, int width, int height, int rows, int columns
     platform::terminal.displayFd = s.displayFd;
     platform::terminal.utf8 = true;
     platform::terminal.linuxConsole = false;
+    platform::terminal.outputIsTerminal = true;
     setTerminalSize(s, rows, columns);
     s.vt = vterm_new(rows, columns);
     vterm_set_utf8(s.vt, 1);
     s.screen = vterm_obtain_screen(s.vt);
     vterm_screen_set_callbacks(s.screen, &screenCallbacks, &s);
     vterm_screen_reset(s.screen, 1);
-    console::initConsoleModel(width, height, 1, 1, true);
+    console::initConsoleModel(width, height, 1, 1);
     // The display's record of the terminal outlives one session: a redraw
     // makes it forget what an earlier terminal showed.
     if (platform::displayTouched()) {
