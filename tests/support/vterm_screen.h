@@ -366,11 +366,12 @@ inline void runStep(Session& s, const Step& step) {
     case Op::awaitKey: {
         const bool insert = step.a != 0;
         const auto shape = insert ? platform::CursorShape::insert : platform::CursorShape::overwrite;
-        platform::displayShowCursor(m.screen, m.cursorRow, m.cursorColumn, shape);
+        // As the editor does: a cursor waiting to wrap is shown in the last column.
+        platform::displayShowCursor(m.screen, m.cursorRow, console::displayCursorColumn(), shape);
         console::flushOutput();
         if (s.redrawDue) {
             serviceRedraw(s);
-            platform::displayShowCursor(m.screen, m.cursorRow, m.cursorColumn, shape);
+            platform::displayShowCursor(m.screen, m.cursorRow, console::displayCursorColumn(), shape);
             console::flushOutput();
         }
         pump(s);
