@@ -34,7 +34,14 @@ constexpr char redoText[] = "Redo from start";
 // input and standard output are redirected.
 bool echoOn() { return !(frame::run.inputRedirected && frame::run.outputRedirected); }
 
-bool isExtended(std::uint8_t charCode) { return charCode == 0 || charCode == 224 || charCode == 240; }
+// The PC's enhanced keyboard marks its extended keys with character code 0,
+// 224 or 240 (so those two characters cannot be typed from it).
+constexpr std::uint8_t enhancedMarker = 224;
+constexpr std::uint8_t enhancedMarkerAlt = 240;
+
+bool isExtended(std::uint8_t charCode) {
+    return charCode == 0 || charCode == enhancedMarker || charCode == enhancedMarkerAlt;
+}
 
 bool isWordByte(std::uint8_t byte) {
     return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
@@ -42,16 +49,27 @@ bool isWordByte(std::uint8_t byte) {
 
 bool inRange(std::uint8_t value, std::uint8_t first, std::uint8_t last) { return value >= first && value <= last; }
 
+// F1 to F12 without a modifier.
+bool isPlainFunctionKey(std::uint8_t scan) {
+    using namespace platform::scan;
+    return inRange(scan, f1, f10) || inRange(scan, f11, shiftF11 - 1);
+}
+
 // The extended keys that have a two-byte text at a page stop.
 bool pollableScan(std::uint8_t scan) {
     using namespace platform::scan;
-    return inRange(scan, f1, f1 + 9) || inRange(scan, shiftF1, altF1 + 9) || inRange(scan, f11, altF11 + 1) ||
-           inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
-           inRange(scan, alt1, alt1 + 11) || scan == home || scan == up || scan == pageUp || scan == left ||
-           scan == right || scan == end || scan == down || scan == pageDown || scan == insert || scan == del ||
-           inRange(scan, ctrlPrintScreen, ctrlHome) || scan == ctrlPageUp || scan == ctrl2 || scan == tab;
+    const bool functionKey = isPlainFunctionKey(scan) || inRange(scan, shiftF1, altF1 + 9) ||
+                             inRange(scan, shiftF11, altF11 + 1);
+    const bool altKey = inRange(scan, altQ, altP) || inRange(scan, altA, altL) || inRange(scan, altZ, altM) ||
+                        inRange(scan, alt1, altEquals);
+    const bool cursorKey = scan == home || scan == up || scan == pageUp || scan == left || scan == right ||
+                           scan == end || scan == down || scan == pageDown || scan == insert || scan == del;
+    const bool ctrlKey = inRange(scan, ctrlPrintScreen, ctrlHome) || scan == ctrlPageUp || scan == ctrl2;
+    return functionKey || altKey || cursorKey || ctrlKey || scan == tab;
 }
 
+// The editor's own keys act; of the other keys with a page stop text, F1 to
+// F12 do nothing and the rest ring the bell; every other key is dropped.
 EditKey classifyExtended(std::uint8_t scan) {
     using namespace platform::scan;
     switch (scan) {
@@ -66,13 +84,8 @@ EditKey classifyExtended(std::uint8_t scan) {
     case del: return {EditAction::deleteChar, 0};
     default: break;
     }
-    if (inRange(scan, f1, f1 + 9) || scan == f11 || scan == f11 + 1) return {EditAction::silent, 0};
-    if (scan == up || scan == down || scan == pageUp || scan == pageDown || scan == ctrlHome || scan == ctrlPageUp ||
-        scan == ctrlPageDown || scan == tab || scan == ctrl2 || scan == ctrlPrintScreen ||
-        inRange(scan, alt1, alt1 + 11) || inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
-        inRange(scan, shiftF1, altF1 + 9) || inRange(scan, shiftF11, altF11 + 1)) {
-        return {EditAction::bell, 0};
-    }
+    if (isPlainFunctionKey(scan)) return {EditAction::silent, 0};
+    if (pollableScan(scan)) return {EditAction::bell, 0};
     return {EditAction::dropped, 0};
 }
 

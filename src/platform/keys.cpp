@@ -59,12 +59,19 @@ struct FunctionKeyScans {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-// Indexed by NamedKey::f1 to NamedKey::f12.
-constexpr FunctionKeyScans functionKeyScans[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
+// The scans of NamedKey::f1 to NamedKey::f12: F1 to F10 count up from their
+// own first scan in each modifier's block; F11 and F12 have blocks of two.
+constexpr FunctionKeyScans functionKeyScansOf(std::size_t index) {
+    constexpr std::size_t tenKeys = 10;
+    if (index < tenKeys) {
+        const auto i = static_cast<std::uint8_t>(index);
+        return {static_cast<std::uint8_t>(scan::f1 + i), static_cast<std::uint8_t>(scan::shiftF1 + i),
+                static_cast<std::uint8_t>(scan::ctrlF1 + i), static_cast<std::uint8_t>(scan::altF1 + i)};
+    }
+    const auto i = static_cast<std::uint8_t>(index - tenKeys);
+    return {static_cast<std::uint8_t>(scan::f11 + i), static_cast<std::uint8_t>(scan::shiftF11 + i),
+            static_cast<std::uint8_t>(scan::ctrlF11 + i), static_cast<std::uint8_t>(scan::altF11 + i)};
+}
 
 struct EditKeyScans {
     std::uint8_t plain, ctrl, alt;
@@ -200,10 +207,12 @@ struct CharKey {
     KeyPair pair;
 };
 
+// Alt with the keys of the top row, 1 to 0, - and =.
 constexpr CharKey altCharKeys[] = {
-    {'1', {0, 120}}, {'2', {0, 121}}, {'3', {0, 122}}, {'4', {0, 123}},
-    {'5', {0, 124}}, {'6', {0, 125}}, {'7', {0, 126}}, {'8', {0, 127}},
-    {'9', {0, 128}}, {'0', {0, 129}}, {'-', {0, 130}}, {'=', {0, 131}},
+    {'1', {0, scan::alt1}},      {'2', {0, scan::alt1 + 1}},  {'3', {0, scan::alt1 + 2}},
+    {'4', {0, scan::alt1 + 3}},  {'5', {0, scan::alt1 + 4}},  {'6', {0, scan::alt1 + 5}},
+    {'7', {0, scan::alt1 + 6}},  {'8', {0, scan::alt1 + 7}},  {'9', {0, scan::alt1 + 8}},
+    {'0', {0, scan::alt1 + 9}},  {'-', {0, scan::alt1 + 10}}, {'=', {0, scan::altEquals}},
 };
 
 // Ctrl with a non-letter key, as the PC reports them (kitty and
@@ -277,7 +286,7 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
                           std::size_t consumed) {
     const auto index = static_cast<std::size_t>(key);
     if (key <= NamedKey::f12) {
-        const FunctionKeyScans& scans = functionKeyScans[index];
+        const FunctionKeyScans scans = functionKeyScansOf(index);
         if (mods & modAlt) return keyResult(consumed, 0, scans.alt);
         if (mods & modCtrl) return keyResult(consumed, 0, scans.ctrl);
         if (mods & modShift) return keyResult(consumed, 0, scans.shift);
