@@ -15,6 +15,7 @@ need_packages() {
             manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;
             package) { command -v lintian && command -v hardening-check && command -v dpkg-shlibdeps &&
                 command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils) ;;
+            clang-tidy) { command -v clang-tidy && command -v run-clang-tidy; } >/dev/null 2>&1 || missing+=(clang-tidy) ;;
             screenshot) { command -v xwd && [ -x /usr/bin/convert ]; } >/dev/null 2>&1 || missing+=(x11-apps imagemagick) ;;
         esac
     done

@@ -105,11 +105,11 @@ EditKey classifyCharacter(std::uint8_t code) {
     case 14: return {EditAction::end, 0};
     case 18: return {EditAction::insert, 0};
     case 20: return {EditAction::labelRow, 0};
-    case 21: return {EditAction::eraseLine, 0};
+    case 21:
     case 27: return {EditAction::eraseLine, 0};
     case 28: return {EditAction::right, 0};
     case 29: return {EditAction::left, 0};
-    case 30: return {EditAction::bell, 0};
+    case 30:
     case 31: return {EditAction::bell, 0};
     default: return {EditAction::character, code};
     }

@@ -206,10 +206,9 @@ int arithmeticError(int signalCode) {
 
 int deviceError(int hostError) {
     switch (hostError) {
-    case EAGAIN:
-        return permissionDenied;  // a lock held by another program
-    case EROFS:
-        return permissionDenied;  // write-protected
+    case EAGAIN:  // a lock held by another program
+    case EROFS:   // write-protected
+        return permissionDenied;
     case ENXIO:
     case ENODEV:
         return deviceUnavailable;
@@ -329,7 +328,8 @@ void exitSequence() {
     if (code >= requiresNewerSystem) {
         feclearexcept(FE_ALL_EXCEPT);
         fedisableexcept(FE_ALL_EXCEPT);
-        signal(SIGFPE, SIG_DFL);
+        // The process ends next: a handler that could not be reset no longer matters.
+        (void)signal(SIGFPE, SIG_DFL);
         platform::leaveRawMode();
         std::exit(0);
     }
@@ -338,7 +338,7 @@ void exitSequence() {
         console::restoreConsole();
     }
     fedisableexcept(FE_ALL_EXCEPT);
-    signal(SIGFPE, SIG_DFL);
+    (void)signal(SIGFPE, SIG_DFL);
     std::exit(0);
 }
 

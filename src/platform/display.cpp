@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <sys/ioctl.h>
 
@@ -289,8 +290,8 @@ namespace {
 // default where none was reported; the Linux console has its own reset.
 std::size_t cursorShapeRestoreBytes(char* out) {
     if (terminal.linuxConsole) {
-        std::memcpy(out, "\x1b[?0c", 5);
-        return 5;
+        constexpr std::string_view linuxCursorReset = "\x1b[?0c";
+        return linuxCursorReset.copy(out, linuxCursorReset.size());
     }
     const int style = terminal.cursorStyle;
     std::size_t length = 0;
@@ -315,8 +316,8 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (!display.touched || capacity < 64) return 0;
     std::size_t length = 0;
     if (display.regionTop != 0) {
-        std::memcpy(out + length, "\x1b[r", 3);
-        length += 3;
+        constexpr std::string_view regionReset = "\x1b[r";
+        length += regionReset.copy(out + length, regionReset.size());
     }
     if (column > display.width) column = display.width;
     if (column > display.visibleColumns) column = display.visibleColumns;
@@ -325,8 +326,8 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (column < 1) column = 1;
     length += cursorPositionBytes(out + length, row, column);
     if (display.shapeChanged) length += cursorShapeRestoreBytes(out + length);
-    std::memcpy(out + length, "\x1b[?25h", 6);
-    length += 6;
+    constexpr std::string_view cursorShown = "\x1b[?25h";
+    length += cursorShown.copy(out + length, cursorShown.size());
     return length;
 }
 

@@ -65,13 +65,13 @@ void summary(const Messages& messages) {
 
 std::string hexByte(int byte) {
     char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
+    (void)std::snprintf(text, sizeof text, "0x%02X", byte);  // always fits
     return text;
 }
 
 std::string codePointName(char32_t codePoint) {
     char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
     return text;
 }
 
