@@ -95,7 +95,10 @@ void moveTerminalCursor(int row, int column) {
     display.terminalColumn = column;
 }
 
-void touch() {
+// The first drawing of the run reads the terminal's size and hides its
+// cursor; from then on the display counts as touched, and every end of the
+// run gives it back.
+void startDrawing() {
     if (display.touched) return;
     display.touched = true;
     readTerminalSize();
@@ -179,13 +182,13 @@ void displaySync(const CellGrid& grid) {
     // A model that holds nothing new leaves an untouched display alone: the
     // run has then drawn nothing, and the end must not move the cursor.
     if (!display.touched && std::memcmp(&grid, &display.shown, sizeof grid) == 0) return;
-    touch();
+    startDrawing();
     for (int row = 1; row <= display.visibleRows; ++row) syncRow(grid, row);
 }
 
 void displayScroll(int top, int bottom) {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     const int visibleBottom = bottom < display.visibleRows ? bottom : display.visibleRows;
     if (top > visibleBottom) return;
     if (display.regionTop != top || display.regionBottom != visibleBottom) {
@@ -212,7 +215,7 @@ void displayScroll(int top, int bottom) {
 
 void displayClear() {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     append("\x1b[H\x1b[2J");
     blankGrid(display.shown);
     display.terminalRow = 1;
@@ -221,7 +224,7 @@ void displayClear() {
 
 void displayBell() {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     append("\x07");
 }
 

@@ -380,10 +380,6 @@ void leaveRawMode() {
     if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
 }
 
-void enterRawMode() {
-    if (changes.rawMode) setRaw();
-}
-
 void terminalAnswered(const TerminalAnswer& answer) {
     switch (answer.kind) {
     case AnswerKind::cursorPosition:
