@@ -253,25 +253,23 @@ void takeTypedBeforeRaw() {
     pushTypedBytes(bytes, length);
 }
 
-void askTerminal() {
-    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
-    // Cursor position, kitty keyboard flags, the cursor style (not on the
-    // Linux console, which would show the request), then the device
-    // attributes, which every terminal answers: that answer ends the wait.
-    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
-    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
-    constexpr char attributesQuery[] = "\x1b[c";
-    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
-    std::size_t queryLength = 0;
-    const auto add = [&](const char* text, std::size_t length) {
-        std::memcpy(queries + queryLength, text, length);
-        queryLength += length;
-    };
-    add(positionAndKitty, sizeof positionAndKitty - 1);
-    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
-    add(attributesQuery, sizeof attributesQuery - 1);
+// Cursor position, kitty keyboard flags, the cursor style (not on the Linux
+// console, which would show the request), then the device attributes,
+// which every terminal answers: that answer ends the wait.
+void sendQueries() {
+    constexpr std::string_view positionAndKitty = "\x1b[6n\x1b[?u";
+    constexpr std::string_view cursorStyleQuery = "\x1bP$q q\x1b\\";
+    constexpr std::string_view attributesQuery = "\x1b[c";
+    char queries[positionAndKitty.size() + cursorStyleQuery.size() + attributesQuery.size()];
+    std::size_t queryLength = positionAndKitty.copy(queries, positionAndKitty.size());
+    if (!terminal.linuxConsole) queryLength += cursorStyleQuery.copy(queries + queryLength, cursorStyleQuery.size());
+    queryLength += attributesQuery.copy(queries + queryLength, attributesQuery.size());
     writeAll(terminal.displayFd, queries, queryLength);
+}
 
+// Reads the answers for up to answerTimeoutMs, or until the device
+// attributes came; the bytes typed meanwhile go to the keyboard in order.
+StartupAnswers readAnswers() {
     StartupAnswers answers{false, 1, 1, false, false, -1, false, {SkipKind::none, 0}};
     std::uint8_t bytes[startupBufferSize];
     std::uint8_t typed[startupBufferSize];
@@ -300,6 +298,10 @@ void askTerminal() {
     // arriving) goes to the keyboard, whose decoder knows replies too.
     pushTypedBytes(bytes, length);
     if (answers.skip.kind != SkipKind::none) resumeSkip(answers.skip);
+    return answers;
+}
+
+void useAnswers(const StartupAnswers& answers) {
     if (answers.cursorKnown) {
         terminal.cursorRow = answers.cursorRow;
         terminal.cursorColumn = answers.cursorColumn;
@@ -313,6 +315,12 @@ void askTerminal() {
         writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
         changes.kittyPushed = true;
     }
+}
+
+void askTerminal() {
+    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return;
+    sendQueries();
+    useAnswers(readAnswers());
 }
 
 }  // namespace
