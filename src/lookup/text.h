@@ -16,7 +16,9 @@ constexpr std::size_t maxTextLength = 32767;
 TextValue fieldText(const std::uint8_t* area, int width);
 TextValue upperCase(std::string_view text);
 // The 1-based position of the first needle in haystack, or 0. An empty
-// haystack gives 0 even for an empty needle.
+// haystack gives 0 even for an empty needle. The scan calls nameMatches, the
+// match rule folded into one pass; findText is the rule as stated, which
+// the tests and the match fuzzer hold nameMatches to.
 std::int16_t findText(std::string_view haystack, std::string_view needle);
 bool sameText(std::string_view a, std::string_view b);
 TextValue charText(int code);
