@@ -316,11 +316,11 @@ void addCharacter(EditState& edit, std::uint8_t character) {
     edit.pendingChars[edit.pendingCount++] = character;
 }
 
-// The keys that move the cursor or end the line switch insert mode off
-// before they act, so that a line goes on in overwrite mode after any
-// jump; the keys that only change bytes where the cursor stands
-// (Backspace, Del, Tab), the insert key itself, the label row and the bell
-// keys leave it as it is.
+// Insert mode lasts only while the user edits in one place: every key that
+// moves the cursor (Home, End, Left, Right, the word keys), erases the line
+// or its end, ends the line (accept, break) and Ctrl+J switch it off before
+// they act. Backspace, Del and Tab, which change bytes where the cursor
+// stands, the insert key itself, the label row and the bell keys leave it.
 bool endsInsertMode(EditAction action) {
     switch (action) {
     case EditAction::accept:
