@@ -1,8 +1,10 @@
-# Warnings. Everything builds with -Wall -Wextra; the tool's own code in src/
-# also with the strict set below. TOLVAR_WERROR makes every warning an
+# Warnings. Everything builds with -Wall -Wextra -Wpedantic -Wshadow; the
+# tool's own code in src/ also with the conversion warnings below (the
+# tests and benchmarks mix sizes and ints freely, where nothing is lost). TOLVAR_WERROR makes every warning an
 # error: the test command turns it on, the plain build leaves it off so that
 # a newer compiler's new warning never stops someone building the tool.
-set(TOLVAR_STRICT_WARNINGS -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+add_compile_options(-Wpedantic -Wshadow)
+set(TOLVAR_STRICT_WARNINGS -Wconversion -Wsign-conversion)
 option(TOLVAR_WERROR "Treat compiler warnings as errors" OFF)
 if(TOLVAR_WERROR)
   add_compile_options(-Werror)
