@@ -171,7 +171,8 @@ void moveTo(EditState& edit, int target) {
     const int cursor = edit.cursorIndex;
     const int length = edit.lineLength;
     edit.cursorIndex = static_cast<std::uint8_t>(target);
-    redraw(edit, {cursor, cursor, length, length, target});
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = length, .cursorAfter = target});
 }
 
 void removeAt(EditState& edit, int position) {
@@ -305,7 +306,8 @@ void enterBatch(EditState& edit) {
     std::memcpy(edit.lineText + cursor, edit.pendingChars, static_cast<std::size_t>(batchLength));
     edit.lineLength = static_cast<std::uint8_t>(lengthAfter);
     edit.cursorIndex = static_cast<std::uint8_t>(cursor + batchLength);
-    redraw(edit, {cursor, cursor, lengthBefore, lengthAfter, cursor + batchLength});
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = lengthBefore,
+                  .lengthAfter = lengthAfter, .cursorAfter = cursor + batchLength});
 }
 
 namespace {
@@ -365,14 +367,16 @@ void eraseLine(EditState& edit) {
     const int length = edit.lineLength;
     edit.lineLength = 0;
     edit.cursorIndex = 0;
-    redraw(edit, {cursor, 0, length, 0, 0});
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = 0, .lengthBefore = length,
+                  .lengthAfter = 0, .cursorAfter = 0});
 }
 
 void eraseToEnd(EditState& edit) {
     const int cursor = edit.cursorIndex;
     const int length = edit.lineLength;
     edit.lineLength = static_cast<std::uint8_t>(cursor);
-    redraw(edit, {cursor, cursor, length, cursor, cursor});
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = cursor, .cursorAfter = cursor});
 }
 
 void moveLeft(EditState& edit) {
@@ -416,10 +420,12 @@ void backspace(EditState& edit) {
     if (cursor > 0) {
         removeAt(edit, cursor - 1);
         edit.cursorIndex = static_cast<std::uint8_t>(cursor - 1);
-        redraw(edit, {cursor, cursor - 1, length, length - 1, cursor - 1});
+        redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor - 1, .lengthBefore = length,
+                      .lengthAfter = length - 1, .cursorAfter = cursor - 1});
     } else if (length > 0) {
         removeAt(edit, 0);
-        redraw(edit, {0, 0, length, length - 1, 0});
+        redraw(edit, {.cursorBefore = 0, .firstChanged = 0, .lengthBefore = length,
+                      .lengthAfter = length - 1, .cursorAfter = 0});
     }
 }
 
@@ -428,7 +434,8 @@ void deleteChar(EditState& edit) {
     const int length = edit.lineLength;
     if (cursor == length) return;
     removeAt(edit, cursor);
-    redraw(edit, {cursor, cursor, length, length - 1, cursor});
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = length - 1, .cursorAfter = cursor});
 }
 
 // The blanks to the next tab stop go in as one batch, under the current mode.
