@@ -17,6 +17,7 @@ need_packages() {
             package) { command -v lintian && command -v hardening-check && command -v dpkg-shlibdeps &&
                 command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils)
                 [ -f /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion) ;;
+            clang-tidy) { command -v clang-tidy && command -v run-clang-tidy; } >/dev/null 2>&1 || missing+=(clang-tidy) ;;
             screenshot) { command -v xwd && [ -x /usr/bin/convert ]; } >/dev/null 2>&1 || missing+=(x11-apps imagemagick) ;;
         esac
     done

@@ -21,7 +21,7 @@ done
 
 bash -n completion/tolvar-dir || fail "completion/tolvar-dir is no valid bash"
 
-cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF >/dev/null
+cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF -DTOLVAR_WERROR=ON >/dev/null
 cmake --build build-package >/dev/null
 rm -f build-package/tolvar_*.deb
 (cd build-package && cpack -G DEB >/dev/null)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test: unit and end-to-end tests, then
-# the sanitizer build of the suite and short fuzzing runs.
+# Configures and builds with warnings as errors, runs clang-tidy on src/ and
+# every test: unit and end-to-end tests, then the sanitizer build of the
+# suite and short fuzzing runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
 need_packages gtest tmux strace xterm vterm
 export LANG=C.UTF-8
-cmake -S . -B build -G Ninja >/dev/null
+# Warnings are errors here; the plain build of the README only shows them.
+cmake -S . -B build -G Ninja -DTOLVAR_WERROR=ON >/dev/null
 cmake --build build
+scripts/clang-tidy.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # Once more as an ordinary user, when the tree is open to one.
 if [ "$(id -u)" -eq 0 ]; then

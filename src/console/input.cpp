@@ -37,7 +37,14 @@ bool echoOn() { return platform::terminal.inputIsTerminal || platform::terminal.
 
 bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
 
-bool isExtended(std::uint8_t charCode) { return charCode == 0 || charCode == 224 || charCode == 240; }
+// The PC's enhanced keyboard marks its extended keys with character code 0,
+// 224 or 240 (so those two characters cannot be typed from it).
+constexpr std::uint8_t enhancedMarker = 224;
+constexpr std::uint8_t enhancedMarkerAlt = 240;
+
+bool isExtended(std::uint8_t charCode) {
+    return charCode == 0 || charCode == enhancedMarker || charCode == enhancedMarkerAlt;
+}
 
 bool isWordByte(std::uint8_t byte) {
     return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
@@ -45,16 +52,27 @@ bool isWordByte(std::uint8_t byte) {
 
 bool inRange(std::uint8_t value, std::uint8_t first, std::uint8_t last) { return value >= first && value <= last; }
 
+// F1 to F12 without a modifier.
+bool isPlainFunctionKey(std::uint8_t scan) {
+    using namespace platform::scan;
+    return inRange(scan, f1, f10) || inRange(scan, f11, shiftF11 - 1);
+}
+
 // The extended keys that have a two-byte text at a page stop.
 bool pollableScan(std::uint8_t scan) {
     using namespace platform::scan;
-    return inRange(scan, f1, f1 + 9) || inRange(scan, shiftF1, altF1 + 9) || inRange(scan, f11, altF11 + 1) ||
-           inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
-           inRange(scan, alt1, alt1 + 11) || scan == home || scan == up || scan == pageUp || scan == left ||
-           scan == right || scan == end || scan == down || scan == pageDown || scan == insert || scan == del ||
-           inRange(scan, ctrlPrintScreen, ctrlHome) || scan == ctrlPageUp || scan == ctrl2 || scan == tab;
+    const bool functionKey = isPlainFunctionKey(scan) || inRange(scan, shiftF1, altF1 + 9) ||
+                             inRange(scan, shiftF11, altF11 + 1);
+    const bool altKey = inRange(scan, altQ, altP) || inRange(scan, altA, altL) || inRange(scan, altZ, altM) ||
+                        inRange(scan, alt1, altEquals);
+    const bool cursorKey = scan == home || scan == up || scan == pageUp || scan == left || scan == right ||
+                           scan == end || scan == down || scan == pageDown || scan == insert || scan == del;
+    const bool ctrlKey = inRange(scan, ctrlPrintScreen, ctrlHome) || scan == ctrlPageUp || scan == ctrl2;
+    return functionKey || altKey || cursorKey || ctrlKey || scan == tab;
 }
 
+// The editor's own keys act; of the other keys with a page stop text, F1 to
+// F12 do nothing and the rest ring the bell; every other key is dropped.
 EditKey classifyExtended(std::uint8_t scan) {
     using namespace platform::scan;
     switch (scan) {
@@ -69,13 +87,8 @@ EditKey classifyExtended(std::uint8_t scan) {
     case del: return {EditAction::deleteChar, 0};
     default: break;
     }
-    if (inRange(scan, f1, f1 + 9) || scan == f11 || scan == f11 + 1) return {EditAction::silent, 0};
-    if (scan == up || scan == down || scan == pageUp || scan == pageDown || scan == ctrlHome || scan == ctrlPageUp ||
-        scan == ctrlPageDown || scan == tab || scan == ctrl2 || scan == ctrlPrintScreen ||
-        inRange(scan, alt1, alt1 + 11) || inRange(scan, 16, 25) || inRange(scan, 30, 38) || inRange(scan, 44, 50) ||
-        inRange(scan, shiftF1, altF1 + 9) || inRange(scan, shiftF11, altF11 + 1)) {
-        return {EditAction::bell, 0};
-    }
+    if (isPlainFunctionKey(scan)) return {EditAction::silent, 0};
+    if (pollableScan(scan)) return {EditAction::bell, 0};
     return {EditAction::dropped, 0};
 }
 
@@ -95,11 +108,11 @@ EditKey classifyCharacter(std::uint8_t code) {
     case 14: return {EditAction::end, 0};
     case 18: return {EditAction::insert, 0};
     case 20: return {EditAction::labelRow, 0};
-    case 21: return {EditAction::eraseLine, 0};
+    case 21:
     case 27: return {EditAction::eraseLine, 0};
     case 28: return {EditAction::right, 0};
     case 29: return {EditAction::left, 0};
-    case 30: return {EditAction::bell, 0};
+    case 30:
     case 31: return {EditAction::bell, 0};
     default: return {EditAction::character, code};
     }
@@ -125,20 +138,29 @@ void settleWrap(const EditState& edit, int position) {
     moveBack(1);
 }
 
-// p: cursor before; s: first position that may have changed; k, m: length
-// before and after; q: cursor after.
-void redraw(const EditState& edit, int p, int s, int k, int m, int q) {
+// One change to the line, as the redraw needs to know it.
+struct LineChange {
+    int cursorBefore;   // the line position the screen's cursor stands on
+    int firstChanged;   // the first position whose byte may have changed
+    int lengthBefore;
+    int lengthAfter;
+    int cursorAfter;
+};
+
+// Writes only from the first changed position to the end of the line, plus
+// blanks over what a shorter line left behind.
+void redraw(const EditState& edit, const LineChange& change) {
     if (!echoOn()) return;
-    moveBack(p - s);
-    for (int i = s; i < m; ++i) putGlyph(edit.lineText[i]);
-    if (k > m) {
-        for (int i = m; i < k; ++i) putGlyph(blank);
-        moveBack(k - m);
+    moveBack(change.cursorBefore - change.firstChanged);
+    for (int i = change.firstChanged; i < change.lengthAfter; ++i) putGlyph(edit.lineText[i]);
+    if (change.lengthBefore > change.lengthAfter) {
+        for (int i = change.lengthAfter; i < change.lengthBefore; ++i) putGlyph(blank);
+        moveBack(change.lengthBefore - change.lengthAfter);
     }
-    if (q < m) {
-        moveBack(m - q);
+    if (change.cursorAfter < change.lengthAfter) {
+        moveBack(change.lengthAfter - change.cursorAfter);
     } else {
-        settleWrap(edit, q);
+        settleWrap(edit, change.cursorAfter);
     }
 }
 
@@ -149,9 +171,11 @@ void stepRight(EditState& edit) {
 }
 
 void moveTo(EditState& edit, int target) {
-    const int p = edit.cursorIndex;
+    const int cursor = edit.cursorIndex;
+    const int length = edit.lineLength;
     edit.cursorIndex = static_cast<std::uint8_t>(target);
-    redraw(edit, p, p, edit.lineLength, edit.lineLength, target);
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = length, .cursorAfter = target});
 }
 
 void removeAt(EditState& edit, int position) {
@@ -246,38 +270,55 @@ void startLine(EditState& edit) {
     }
 }
 
+// Characters that arrive while further keys already wait are entered
+// together, up to maxPendingChars of them, with one redraw: typed-ahead or
+// redirected text costs one screen update per batch, not one per byte. A
+// batch is one step of the line: if it would make the line longer than
+// maxLineLength it is refused whole, with one bell, and the line stays as it
+// was; it is never entered in part.
 void enterBatch(EditState& edit) {
-    const int n = edit.pendingCount;
-    if (n == 0) return;
+    const int batchLength = edit.pendingCount;
+    if (batchLength == 0) return;
     edit.pendingCount = 0;
-    const int k = edit.lineLength;
-    const int p = edit.cursorIndex;
-    int m = k;
+    const int lengthBefore = edit.lineLength;
+    const int cursor = edit.cursorIndex;
+    // Overwriting grows the line only by what goes past its end.
+    int lengthAfter = lengthBefore;
     if (edit.insertMode) {
-        m = k + n;
-    } else if (p + n > k) {
-        m = p + n;
+        lengthAfter = lengthBefore + batchLength;
+    } else if (cursor + batchLength > lengthBefore) {
+        lengthAfter = cursor + batchLength;
     }
-    if (m > maxLineLength) {
+    if (lengthAfter > maxLineLength) {
         putChar(bellByte);
         return;
     }
-    if (edit.insertMode) std::memmove(edit.lineText + p + n, edit.lineText + p, static_cast<std::size_t>(k - p));
-    std::memcpy(edit.lineText + p, edit.pendingChars, static_cast<std::size_t>(n));
-    edit.lineLength = static_cast<std::uint8_t>(m);
-    edit.cursorIndex = static_cast<std::uint8_t>(p + n);
-    redraw(edit, p, p, k, m, p + n);
+    if (edit.insertMode) {
+        std::memmove(edit.lineText + cursor + batchLength, edit.lineText + cursor,
+                     static_cast<std::size_t>(lengthBefore - cursor));
+    }
+    std::memcpy(edit.lineText + cursor, edit.pendingChars, static_cast<std::size_t>(batchLength));
+    edit.lineLength = static_cast<std::uint8_t>(lengthAfter);
+    edit.cursorIndex = static_cast<std::uint8_t>(cursor + batchLength);
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = lengthBefore,
+                  .lengthAfter = lengthAfter, .cursorAfter = cursor + batchLength});
 }
 
-bool applyKey(EditState& edit, EditKey key) {
-    if (key.action == EditAction::character) {
-        if (edit.pendingCount == maxPendingChars) enterBatch(edit);
-        edit.pendingChars[edit.pendingCount++] = key.character;
-        return false;
-    }
-    if (key.action == EditAction::dropped) return false;
-    enterBatch(edit);
-    switch (key.action) {
+namespace {
+
+// A full batch is entered before the next character joins the pending ones.
+void addCharacter(EditState& edit, std::uint8_t character) {
+    if (edit.pendingCount == maxPendingChars) enterBatch(edit);
+    edit.pendingChars[edit.pendingCount++] = character;
+}
+
+// Insert mode lasts only while the user edits in one place: every key that
+// moves the cursor (Home, End, Left, Right, the word keys), erases the line
+// or its end, ends the line (accept, break) and Ctrl+J switch it off before
+// they act. Backspace, Del and Tab, which change bytes where the cursor
+// stands, the insert key itself, the label row and the bell keys leave it.
+bool endsInsertMode(EditAction action) {
+    switch (action) {
     case EditAction::accept:
     case EditAction::breakKey:
     case EditAction::eraseLine:
@@ -289,107 +330,155 @@ bool applyKey(EditState& edit, EditKey key) {
     case EditAction::wordLeft:
     case EditAction::wordRight:
     case EditAction::noOperation:
-        edit.insertMode = false;
-        break;
-    default:
-        break;
-    }
-    const int p = edit.cursorIndex;
-    const int k = edit.lineLength;
-    switch (key.action) {
-    case EditAction::accept: {
-        const std::uint8_t row = consoleState.cursorRow;
-        const std::uint8_t column = consoleState.cursorColumn;
-        moveTo(edit, k);
-        if (echoOn()) {
-            consoleState.cursorRow = row;
-            consoleState.cursorColumn = column;
-        }
-        platform::displayHideCursor();
         return true;
-    }
-    case EditAction::breakKey:
-        moveTo(edit, k);
-        flushOutput();
-        frame::breakRun();
-    case EditAction::eraseLine:
-        edit.lineLength = 0;
-        edit.cursorIndex = 0;
-        redraw(edit, p, 0, k, 0, 0);
-        break;
-    case EditAction::eraseToEnd:
-        edit.lineLength = static_cast<std::uint8_t>(p);
-        redraw(edit, p, p, k, p, p);
-        break;
-    case EditAction::home:
-        moveTo(edit, 0);
-        break;
-    case EditAction::end:
-        moveTo(edit, k);
-        break;
-    case EditAction::left:
-        if (p > 0) {
-            if (echoOn()) moveBack(1);
-            --edit.cursorIndex;
-        }
-        break;
-    case EditAction::right:
-        if (p < k) {
-            stepRight(edit);
-        } else {
-            // Right at the end of the line types a blank.
-            edit.pendingChars[edit.pendingCount++] = blank;
-        }
-        break;
-    case EditAction::wordLeft: {
-        int i = p;
-        while (i > 0 && !isWordByte(edit.lineText[i - 1])) --i;
-        while (i > 0 && isWordByte(edit.lineText[i - 1])) --i;
-        if (echoOn()) moveBack(p - i);
-        edit.cursorIndex = static_cast<std::uint8_t>(i);
-        break;
-    }
-    case EditAction::wordRight: {
-        int i = p;
-        while (i < k && isWordByte(edit.lineText[i])) ++i;
-        while (i < k && !isWordByte(edit.lineText[i])) ++i;
-        while (edit.cursorIndex < i) stepRight(edit);
-        break;
-    }
-    case EditAction::backspace:
-        if (p > 0) {
-            removeAt(edit, p - 1);
-            edit.cursorIndex = static_cast<std::uint8_t>(p - 1);
-            redraw(edit, p, p - 1, k, k - 1, p - 1);
-        } else if (k > 0) {
-            removeAt(edit, 0);
-            redraw(edit, 0, 0, k, k - 1, 0);
-        }
-        break;
-    case EditAction::deleteChar:
-        if (p < k) {
-            removeAt(edit, p);
-            redraw(edit, p, p, k, k - 1, p);
-        }
-        break;
-    case EditAction::tab: {
-        const int count = tabStop - p % tabStop;
-        for (int i = 0; i < count; ++i) edit.pendingChars[edit.pendingCount++] = blank;
-        enterBatch(edit);
-        break;
-    }
-    case EditAction::insert:
-        edit.insertMode = !edit.insertMode;
-        break;
-    case EditAction::labelRow:
-        keyLabelsShown = !keyLabelsShown;
-        drawLabelRow();
-        break;
-    case EditAction::bell:
-        putChar(bellByte);
-        break;
     default:
-        break;
+        return false;
+    }
+}
+
+// The whole line is drawn as by End; the cursor then goes back to where the
+// key was pressed, so the line end that follows lands below that row.
+void acceptLine(EditState& edit) {
+    const std::uint8_t row = consoleState.cursorRow;
+    const std::uint8_t column = consoleState.cursorColumn;
+    moveTo(edit, edit.lineLength);
+    if (echoOn()) {
+        consoleState.cursorRow = row;
+        consoleState.cursorColumn = column;
+    }
+    platform::displayHideCursor();
+}
+
+// "*Break*" is written behind the last byte of the line.
+[[noreturn]] void breakLine(EditState& edit) {
+    moveTo(edit, edit.lineLength);
+    flushOutput();
+    frame::breakRun();
+}
+
+void eraseLine(EditState& edit) {
+    const int cursor = edit.cursorIndex;
+    const int length = edit.lineLength;
+    edit.lineLength = 0;
+    edit.cursorIndex = 0;
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = 0, .lengthBefore = length,
+                  .lengthAfter = 0, .cursorAfter = 0});
+}
+
+void eraseToEnd(EditState& edit) {
+    const int cursor = edit.cursorIndex;
+    const int length = edit.lineLength;
+    edit.lineLength = static_cast<std::uint8_t>(cursor);
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = cursor, .cursorAfter = cursor});
+}
+
+void moveLeft(EditState& edit) {
+    if (edit.cursorIndex == 0) return;
+    if (echoOn()) moveBack(1);
+    --edit.cursorIndex;
+}
+
+void moveRight(EditState& edit) {
+    if (edit.cursorIndex < edit.lineLength) {
+        stepRight(edit);
+    } else {
+        // Right at the end of the line types a blank.
+        addCharacter(edit, blank);
+    }
+}
+
+// Back over the separators, then over the word: the cursor stops on its first byte.
+void wordLeft(EditState& edit) {
+    const int cursor = edit.cursorIndex;
+    int i = cursor;
+    while (i > 0 && !isWordByte(edit.lineText[i - 1])) --i;
+    while (i > 0 && isWordByte(edit.lineText[i - 1])) --i;
+    if (echoOn()) moveBack(cursor - i);
+    edit.cursorIndex = static_cast<std::uint8_t>(i);
+}
+
+// On over the word, then over the separators: the cursor stops on the next word.
+void wordRight(EditState& edit) {
+    const int length = edit.lineLength;
+    int i = edit.cursorIndex;
+    while (i < length && isWordByte(edit.lineText[i])) ++i;
+    while (i < length && !isWordByte(edit.lineText[i])) ++i;
+    while (edit.cursorIndex < i) stepRight(edit);
+}
+
+// At position 0 of a line that is not empty, the byte under the cursor goes.
+void backspace(EditState& edit) {
+    const int cursor = edit.cursorIndex;
+    const int length = edit.lineLength;
+    if (cursor > 0) {
+        removeAt(edit, cursor - 1);
+        edit.cursorIndex = static_cast<std::uint8_t>(cursor - 1);
+        redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor - 1, .lengthBefore = length,
+                      .lengthAfter = length - 1, .cursorAfter = cursor - 1});
+    } else if (length > 0) {
+        removeAt(edit, 0);
+        redraw(edit, {.cursorBefore = 0, .firstChanged = 0, .lengthBefore = length,
+                      .lengthAfter = length - 1, .cursorAfter = 0});
+    }
+}
+
+void deleteChar(EditState& edit) {
+    const int cursor = edit.cursorIndex;
+    const int length = edit.lineLength;
+    if (cursor == length) return;
+    removeAt(edit, cursor);
+    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
+                  .lengthAfter = length - 1, .cursorAfter = cursor});
+}
+
+// The blanks to the next tab stop go in as one batch, under the current mode.
+void enterTab(EditState& edit) {
+    const int count = tabStop - edit.cursorIndex % tabStop;
+    for (int i = 0; i < count; ++i) edit.pendingChars[edit.pendingCount++] = blank;
+    enterBatch(edit);
+}
+
+void switchLabelRow() {
+    keyLabelsShown = !keyLabelsShown;
+    drawLabelRow();
+}
+
+}  // namespace
+
+bool applyKey(EditState& edit, EditKey key) {
+    if (key.action == EditAction::character) {
+        addCharacter(edit, key.character);
+        return false;
+    }
+    if (key.action == EditAction::dropped) return false;
+    enterBatch(edit);
+    if (endsInsertMode(key.action)) edit.insertMode = false;
+    switch (key.action) {
+    case EditAction::accept:
+        acceptLine(edit);
+        return true;
+    case EditAction::breakKey: breakLine(edit);
+    case EditAction::eraseLine: eraseLine(edit); break;
+    case EditAction::eraseToEnd: eraseToEnd(edit); break;
+    case EditAction::home: moveTo(edit, 0); break;
+    case EditAction::end: moveTo(edit, edit.lineLength); break;
+    case EditAction::left: moveLeft(edit); break;
+    case EditAction::right: moveRight(edit); break;
+    case EditAction::wordLeft: wordLeft(edit); break;
+    case EditAction::wordRight: wordRight(edit); break;
+    case EditAction::backspace: backspace(edit); break;
+    case EditAction::deleteChar: deleteChar(edit); break;
+    case EditAction::tab: enterTab(edit); break;
+    case EditAction::insert: edit.insertMode = !edit.insertMode; break;
+    case EditAction::labelRow: switchLabelRow(); break;
+    case EditAction::bell: putChar(bellByte); break;
+    // Nothing happens for these beyond entering the batch (and, for no
+    // operation, insert mode off); character and dropped returned above.
+    case EditAction::noOperation:
+    case EditAction::silent:
+    case EditAction::character:
+    case EditAction::dropped: break;
     }
     return false;
 }

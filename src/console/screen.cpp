@@ -39,15 +39,13 @@ struct StandardOutput {
 
 StandardOutput standardOutput;
 
-ConsoleState& state() { return consoleState; }
-
 bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
 
-platform::Cell* rowCells(int row) { return state().screen.cells[row - 1]; }
+platform::Cell* rowCells(int row) { return consoleState.screen.cells[row - 1]; }
 
 void blankRow(int row) {
     platform::Cell* cells = rowCells(row);
-    for (int column = 0; column < state().width; ++column) cells[column] = {32, state().textAttribute};
+    for (int column = 0; column < consoleState.width; ++column) cells[column] = {32, consoleState.textAttribute};
 }
 
 void flushRedirected() {
@@ -68,7 +66,7 @@ void sendRedirected(std::uint8_t byte) {
     } else if (byte != 0) {
         standardOutput.pending.push_back(static_cast<char>(byte));
     }
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
         s.outputColumn = 1;
     } else if (byte == tab) {
@@ -79,14 +77,14 @@ void sendRedirected(std::uint8_t byte) {
 }
 
 void writeCell(std::uint8_t byte) {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     if (s.cursorColumn > s.width) lineEnd();
     rowCells(s.cursorRow)[s.cursorColumn - 1] = {byte, s.textAttribute};
     ++s.cursorColumn;
 }
 
 void clearCells() {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     for (int row = s.windowTop; row <= s.windowBottom; ++row) blankRow(row);
     blankRow(s.height);
     platform::displayClear();
@@ -96,7 +94,7 @@ void clearCells() {
 }
 
 void controlByte(std::uint8_t byte) {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     const bool inWindow = s.cursorRow >= s.windowTop && s.cursorRow <= s.windowBottom;
     switch (byte) {
     case bell:
@@ -149,8 +147,9 @@ bool isControlByte(std::uint8_t byte) {
     return byte == bell || (byte >= tab && byte <= carriageReturn) || (byte >= cursorRight && byte <= cursorDown);
 }
 
-// Bytes from 32 up act on nothing, on the screen or in a redirected output.
-bool allAbove31(std::string_view text) {
+// Whether every byte of text is one from 32 up: such bytes act on nothing,
+// on the screen or in a redirected output, so the text can be placed whole.
+bool actsOnNothing(std::string_view text) {
     for (const char byte : text) {
         if (static_cast<std::uint8_t>(byte) < 32) return false;
     }
@@ -158,13 +157,13 @@ bool allAbove31(std::string_view text) {
 }
 
 void writeText(std::string_view text) {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     const bool toDisplay = outputToDisplay();
     const unsigned column = toDisplay ? s.cursorColumn : s.outputColumn;
     const std::size_t length = text.size();
     if (column > 1 && column - 1 + length > s.width) putChar(carriageReturn);
     if (toDisplay && s.cursorColumn - 1 + length <= s.width) {
-        if (allAbove31(text)) {
+        if (actsOnNothing(text)) {
             // Fits on the row and acts on nothing: placed in one step.
             platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
             for (std::size_t i = 0; i < length; ++i) cells[i] = {static_cast<std::uint8_t>(text[i]), s.textAttribute};
@@ -173,7 +172,7 @@ void writeText(std::string_view text) {
         }
     }
     if (!toDisplay) {
-        if (allAbove31(text)) {
+        if (actsOnNothing(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
             standardOutput.pending.append(text);
             s.outputColumn += static_cast<unsigned>(length);
@@ -242,7 +241,7 @@ void writeReportText(std::string_view bytes) {
 }
 
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     s.width = static_cast<std::uint8_t>(width);
     s.height = static_cast<std::uint8_t>(height);
     s.windowTop = 1;
@@ -272,7 +271,7 @@ void initConsole() {
 void clearScreen() { clearCells(); }
 
 void setCursorRow(int row) {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
     const bool bottomRow = row == s.height && !keyLabelsShown;
     if (!inWindow && !bottomRow) frame::reportRunError(frame::illegalFunctionCall);
@@ -307,7 +306,7 @@ void putChar(std::uint8_t byte) {
 void putGlyph(std::uint8_t byte) { writeCell(byte); }
 
 void lineEnd() {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     s.cursorColumn = 1;
     if (s.cursorRow == s.height) s.cursorRow = s.windowBottom;
     if (s.cursorRow == s.windowBottom) {
@@ -322,7 +321,7 @@ void lineEnd() {
 }
 
 void advanceRow() {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     s.cursorColumn = 1;
     if (s.cursorRow == s.height) {
         s.cursorRow = s.windowBottom;
@@ -334,16 +333,16 @@ void advanceRow() {
 void restoreConsole() {
     flushRedirected();
     // closeTerminal sends the last changes together with the restore.
-    platform::displaySync(state().screen);
+    platform::displaySync(consoleState.screen);
     handBackTerminal();
 }
 
-void handBackTerminal() { platform::closeTerminal(state().cursorRow, displayCursorColumn()); }
+void handBackTerminal() { platform::closeTerminal(consoleState.cursorRow, displayCursorColumn()); }
 
-int displayCursorColumn() { return state().cursorColumn > state().width ? state().width : state().cursorColumn; }
+int displayCursorColumn() { return consoleState.cursorColumn > consoleState.width ? consoleState.width : consoleState.cursorColumn; }
 
 void drawLabelRow() {
-    ConsoleState& s = state();
+    ConsoleState& s = consoleState;
     blankRow(s.height);
     if (keyLabelsShown) {
         platform::Cell* cells = rowCells(s.height);
@@ -361,14 +360,14 @@ void drawLabelRow() {
 
 void flushOutput() {
     flushRedirected();
-    platform::displaySync(state().screen);
+    platform::displaySync(consoleState.screen);
     platform::displayFlush();
-    platform::noteModelCursor(state().cursorRow, displayCursorColumn());
+    platform::noteModelCursor(consoleState.cursorRow, displayCursorColumn());
 }
 
 bool serviceRedraw() {
     if (!platform::takeRedrawRequest()) return false;
-    platform::displayRedrawAll(state().screen);
+    platform::displayRedrawAll(consoleState.screen);
     platform::displayFlush();
     return true;
 }

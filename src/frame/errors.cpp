@@ -146,7 +146,8 @@ void exitSequence() {
     if (code >= requiresNewerSystem) {
         feclearexcept(FE_ALL_EXCEPT);
         fedisableexcept(FE_ALL_EXCEPT);
-        signal(SIGFPE, SIG_DFL);
+        // The process ends next: a handler that could not be reset no longer matters.
+        (void)signal(SIGFPE, SIG_DFL);
         platform::leaveRawMode();
         std::exit(0);
     }
@@ -155,7 +156,7 @@ void exitSequence() {
         console::restoreConsole();
     }
     fedisableexcept(FE_ALL_EXCEPT);
-    signal(SIGFPE, SIG_DFL);
+    (void)signal(SIGFPE, SIG_DFL);
     std::exit(0);
 }
 

@@ -47,10 +47,9 @@ int arithmeticError(int signalCode) {
 
 int deviceError(int hostError) {
     switch (hostError) {
-    case EAGAIN:
-        return permissionDenied;  // a lock held by another program
-    case EROFS:
-        return permissionDenied;  // write-protected
+    case EAGAIN:  // a lock held by another program
+    case EROFS:   // write-protected
+        return permissionDenied;
     case ENXIO:
     case ENODEV:
         return deviceUnavailable;

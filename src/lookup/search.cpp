@@ -50,7 +50,11 @@ constexpr frame::Location lastRecordEndCall{endStep, 1};
 // The flow's variables, once for the run.
 struct SearchState {
     DirectoryRecord record;
-    TextValue searchText;
+    TextValue searchText;  // as typed: what the search line shows
+    // The scan's own copy of searchText, taken once before the scan at a
+    // step with its own place in a report (assignMatchCall); neither text
+    // changes after it. Two values, since every text variable of the flow
+    // holds its own copy and no step reads another step's variable.
     TextValue matchText;
     TextValue keyText;
     float recordCount;
@@ -134,7 +138,7 @@ void runSearch() {
     flow.recordIndex = 1.0f;
     // The search text never changes during the scan, so its upper-case form
     // is the same for every record and is made once.
-    const TextValue upperMatch = upperCase(flow.matchText);
+    const UpperText upperMatch = upperSearchText(flow.matchText);
     while (!(flow.recordIndex > flow.recordCount)) {
         frame::at(where::readRecordCall);
         readRecord(static_cast<std::int32_t>(std::lrintf(flow.recordIndex)), flow.record);

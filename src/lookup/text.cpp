@@ -64,7 +64,10 @@ void assignText(std::string_view source, TextValue& variable) {
     variable.assign(source.data(), source.size());
 }
 
-bool nameMatches(const std::uint8_t* name, int width, std::string_view upperNeedle) {
+UpperText upperSearchText(std::string_view text) { return UpperText(upperCase(text)); }
+
+bool nameMatches(const std::uint8_t* name, int width, const UpperText& upperText) {
+    const std::string_view upperNeedle = upperText.view();
     // findText(upperCase(fieldText(name, width)), upperNeedle) != 0, folded
     // into one pass over the field: the scan does this for every record.
     if (width <= 0) return false;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <sys/ioctl.h>
 
@@ -92,7 +93,10 @@ void moveTerminalCursor(int row, int column) {
     display.terminalColumn = column;
 }
 
-void touch() {
+// The first drawing of the run reads the terminal's size and hides its
+// cursor; from then on the display counts as touched, and every end of the
+// run gives it back.
+void startDrawing() {
     if (display.touched) return;
     display.touched = true;
     readTerminalSize();
@@ -169,13 +173,13 @@ void displaySync(const CellGrid& grid) {
     // A model that holds nothing new leaves an untouched display alone: the
     // run has then drawn nothing, and the end must not move the cursor.
     if (!display.touched && std::memcmp(&grid, &display.shown, sizeof grid) == 0) return;
-    touch();
+    startDrawing();
     for (int row = 1; row <= display.visibleRows; ++row) syncRow(grid, row);
 }
 
 void displayScroll(int top, int bottom) {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     const int visibleBottom = bottom < display.visibleRows ? bottom : display.visibleRows;
     if (top > visibleBottom) return;
     if (display.regionTop != top || display.regionBottom != visibleBottom) {
@@ -202,7 +206,7 @@ void displayScroll(int top, int bottom) {
 
 void displayClear() {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     append("\x1b[H\x1b[2J");
     blankGrid(display.shown);
     display.terminalRow = 1;
@@ -211,7 +215,7 @@ void displayClear() {
 
 void displayBell() {
     if (!displayPresent()) return;
-    touch();
+    startDrawing();
     append("\x07");
 }
 
@@ -279,8 +283,8 @@ namespace {
 // default where none was reported; the Linux console has its own reset.
 std::size_t cursorShapeRestoreBytes(char* out) {
     if (terminal.linuxConsole) {
-        std::memcpy(out, "\x1b[?0c", 5);
-        return 5;
+        constexpr std::string_view linuxCursorReset = "\x1b[?0c";
+        return linuxCursorReset.copy(out, linuxCursorReset.size());
     }
     const int style = terminal.cursorStyle;
     std::size_t length = 0;
@@ -305,8 +309,8 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (!display.touched || capacity < 64) return 0;
     std::size_t length = 0;
     if (display.regionTop != 0) {
-        std::memcpy(out + length, "\x1b[r", 3);
-        length += 3;
+        constexpr std::string_view regionReset = "\x1b[r";
+        length += regionReset.copy(out + length, regionReset.size());
     }
     if (column > display.visibleColumns) column = display.visibleColumns;
     if (row > display.visibleRows) row = display.visibleRows;
@@ -314,8 +318,8 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (column < 1) column = 1;
     length += cursorPositionBytes(out + length, row, column);
     if (display.shapeChanged) length += cursorShapeRestoreBytes(out + length);
-    std::memcpy(out + length, "\x1b[?25h", 6);
-    length += 6;
+    constexpr std::string_view cursorShown = "\x1b[?25h";
+    length += cursorShown.copy(out + length, cursorShown.size());
     return length;
 }
 

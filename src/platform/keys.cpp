@@ -59,12 +59,19 @@ struct FunctionKeyScans {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-// Indexed by NamedKey::f1 to NamedKey::f12.
-constexpr FunctionKeyScans functionKeyScans[] = {
-    {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
-    {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
-    {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
-};
+// The scans of NamedKey::f1 to NamedKey::f12: F1 to F10 count up from their
+// own first scan in each modifier's block; F11 and F12 have blocks of two.
+constexpr FunctionKeyScans functionKeyScansOf(std::size_t index) {
+    constexpr std::size_t tenKeys = 10;
+    if (index < tenKeys) {
+        const auto i = static_cast<std::uint8_t>(index);
+        return {static_cast<std::uint8_t>(scan::f1 + i), static_cast<std::uint8_t>(scan::shiftF1 + i),
+                static_cast<std::uint8_t>(scan::ctrlF1 + i), static_cast<std::uint8_t>(scan::altF1 + i)};
+    }
+    const auto i = static_cast<std::uint8_t>(index - tenKeys);
+    return {static_cast<std::uint8_t>(scan::f11 + i), static_cast<std::uint8_t>(scan::shiftF11 + i),
+            static_cast<std::uint8_t>(scan::ctrlF11 + i), static_cast<std::uint8_t>(scan::altF11 + i)};
+}
 
 struct EditKeyScans {
     std::uint8_t plain, ctrl, alt;
@@ -200,10 +207,12 @@ struct CharKey {
     KeyPair pair;
 };
 
+// Alt with the keys of the top row, 1 to 0, - and =.
 constexpr CharKey altCharKeys[] = {
-    {'1', {0, 120}}, {'2', {0, 121}}, {'3', {0, 122}}, {'4', {0, 123}},
-    {'5', {0, 124}}, {'6', {0, 125}}, {'7', {0, 126}}, {'8', {0, 127}},
-    {'9', {0, 128}}, {'0', {0, 129}}, {'-', {0, 130}}, {'=', {0, 131}},
+    {'1', {0, scan::alt1}},      {'2', {0, scan::alt1 + 1}},  {'3', {0, scan::alt1 + 2}},
+    {'4', {0, scan::alt1 + 3}},  {'5', {0, scan::alt1 + 4}},  {'6', {0, scan::alt1 + 5}},
+    {'7', {0, scan::alt1 + 6}},  {'8', {0, scan::alt1 + 7}},  {'9', {0, scan::alt1 + 8}},
+    {'0', {0, scan::alt1 + 9}},  {'-', {0, scan::alt1 + 10}}, {'=', {0, scan::altEquals}},
 };
 
 // Ctrl with a non-letter key, as the PC reports them (kitty and
@@ -277,7 +286,7 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
                           std::size_t consumed) {
     const auto index = static_cast<std::size_t>(key);
     if (key <= NamedKey::f12) {
-        const FunctionKeyScans& scans = functionKeyScans[index];
+        const FunctionKeyScans scans = functionKeyScansOf(index);
         if (mods & modAlt) return keyResult(consumed, 0, scans.alt);
         if (mods & modCtrl) return keyResult(consumed, 0, scans.ctrl);
         if (mods & modShift) return keyResult(consumed, 0, scans.shift);
@@ -317,63 +326,76 @@ DecodedKey typedCharResult(std::uint32_t code, std::size_t consumed) {
     return keyResult(consumed, static_cast<std::uint8_t>(cp437), 0);
 }
 
+// Escape, Enter, Tab and Backspace given by code: only the modifiers the PC
+// keyboard has a pair for count.
+DecodedKey controlCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t consumed) {
+    const bool ctrl = (mods & modCtrl) != 0;
+    const bool alt = (mods & modAlt) != 0;
+    switch (code) {
+    case escByte:
+        if (ctrl || alt) return unknownResult(consumed);
+        return keyResult(consumed, escByte, scan::escape);
+    case enterByte: return namedKeyResult(NamedKey::enter, mods, 0, consumed);
+    case tabByte:
+        if (ctrl || alt) return unknownResult(consumed);
+        if ((mods & modShift) != 0) return keyResult(consumed, 0, scan::tab);
+        return keyResult(consumed, tabByte, scan::tab);
+    default:  // Backspace, sent as 127 or 8
+        if (alt) return unknownResult(consumed);
+        if (ctrl) return keyResult(consumed, deleteByte, scan::backspace);
+        return keyResult(consumed, backspaceByte, scan::backspace);
+    }
+}
+
+// kitty's functional keys: only its keypad keys have a PC pair.
+DecodedKey functionalCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t consumed) {
+    for (const KittyKeypadKey& entry : kittyKeypadKeys) {
+        if (entry.code == code) {
+            // Shift on the keypad types the same character.
+            const std::uint32_t keyMods = entry.key == NamedKey::character ? mods & ~modShift : mods;
+            return namedKeyResult(entry.key, keyMods, entry.charCode, consumed);
+        }
+    }
+    return unknownResult(consumed);
+}
+
+DecodedKey letterCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t consumed) {
+    const bool ctrl = (mods & modCtrl) != 0;
+    const bool alt = (mods & modAlt) != 0;
+    if (ctrl && alt) return unknownResult(consumed);
+    if (alt) return keyResult(consumed, 0, letterScan(code));
+    if (ctrl) return keyResult(consumed, static_cast<std::uint8_t>(code & 0x1F), letterScan(code));
+    if ((mods & modShift) != 0) return keyResult(consumed, static_cast<std::uint8_t>(code & ~0x20u), 0);
+    return keyResult(consumed, static_cast<std::uint8_t>(code), 0);
+}
+
+// Any other character: Alt or Ctrl with it only where the PC has the pair.
+DecodedKey otherCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t consumed) {
+    const bool ctrl = (mods & modCtrl) != 0;
+    const bool alt = (mods & modAlt) != 0;
+    if (ctrl == alt) {
+        if (ctrl) return unknownResult(consumed);
+        // Shift alone: the code is already the shifted character.
+        return typedCharResult(code, consumed);
+    }
+    const CharKey* entry = alt ? findCharKey(altCharKeys, code) : findCharKey(ctrlCharKeys, code);
+    if (entry == nullptr) return unknownResult(consumed);
+    return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
+}
+
 // A key given as code point and modifier parameter: kitty's CSI code;m u
 // and xterm's modifyOtherKeys CSI 27;m;code ~.
 DecodedKey codeKeyResult(std::uint32_t code, std::uint32_t modParameter, std::size_t consumed) {
     std::uint32_t mods;
     if (!modifierBits(modParameter, mods)) return unknownResult(consumed);
-    const bool ctrl = (mods & modCtrl) != 0;
-    const bool alt = (mods & modAlt) != 0;
-    const bool shift = (mods & modShift) != 0;
-
-    if (code == escByte) {
-        if (ctrl || alt) return unknownResult(consumed);
-        return keyResult(consumed, escByte, scan::escape);
-    }
-    if (code == enterByte) return namedKeyResult(NamedKey::enter, mods, 0, consumed);
-    if (code == tabByte) {
-        if (ctrl || alt) return unknownResult(consumed);
-        if (shift) return keyResult(consumed, 0, scan::tab);
-        return keyResult(consumed, tabByte, scan::tab);
-    }
-    if (code == deleteByte || code == backspaceByte) {
-        if (alt) return unknownResult(consumed);
-        if (ctrl) return keyResult(consumed, deleteByte, scan::backspace);
-        return keyResult(consumed, backspaceByte, scan::backspace);
+    if (code == escByte || code == enterByte || code == tabByte || code == deleteByte || code == backspaceByte) {
+        return controlCodeResult(code, mods, consumed);
     }
     if (code >= kittyFunctionalFirst && code <= kittyFunctionalLast) {
-        for (const KittyKeypadKey& entry : kittyKeypadKeys) {
-            if (entry.code == code) {
-                // Shift on the keypad types the same character.
-                const std::uint32_t keyMods =
-                    entry.key == NamedKey::character ? mods & ~modShift : mods;
-                return namedKeyResult(entry.key, keyMods, entry.charCode, consumed);
-            }
-        }
-        return unknownResult(consumed);
+        return functionalCodeResult(code, mods, consumed);
     }
-    if (isLetter(code)) {
-        if (ctrl && alt) return unknownResult(consumed);
-        if (alt) return keyResult(consumed, 0, letterScan(code));
-        if (ctrl) return keyResult(consumed, static_cast<std::uint8_t>(code & 0x1F), letterScan(code));
-        if (shift) return keyResult(consumed, static_cast<std::uint8_t>(code & ~0x20u), 0);
-        return keyResult(consumed, static_cast<std::uint8_t>(code), 0);
-    }
-    if (alt && !ctrl) {
-        if (const CharKey* entry = findCharKey(altCharKeys, code)) {
-            return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
-        }
-        return unknownResult(consumed);
-    }
-    if (ctrl && !alt) {
-        if (const CharKey* entry = findCharKey(ctrlCharKeys, code)) {
-            return keyResult(consumed, entry->pair.charCode, entry->pair.scanCode);
-        }
-        return unknownResult(consumed);
-    }
-    if (ctrl || alt) return unknownResult(consumed);
-    // Shift alone: the code is already the shifted character.
-    return typedCharResult(code, consumed);
+    if (isLetter(code)) return letterCodeResult(code, mods, consumed);
+    return otherCodeResult(code, mods, consumed);
 }
 
 struct CsiParameters {
@@ -423,45 +445,44 @@ const FinalKey* findFinalKey(const FinalKey (&table)[N], std::uint8_t finalByte)
     return findFinalKey(table, N, finalByte);
 }
 
-// A complete CSI sequence that is no reply to the tool: parameter bytes
-// in [2, paramEnd), its final byte, consumed bytes in all.
-DecodedKey csiKeyResult(const std::uint8_t* bytes, std::size_t paramEnd, std::uint8_t finalByte,
-                        std::size_t consumed) {
-    const CsiParameters parameters = parseParameters(bytes, 2, paramEnd);
-    // Private markers start reports (mouse, modes, other programs' replies).
-    if (!parameters.usable) return ignoredResult(consumed);
+// CSI code u (kitty) with at most the modifier and the text after it.
+DecodedKey kittyKeyResult(const CsiParameters& parameters, std::size_t consumed) {
     const std::uint32_t* values = parameters.values;
     const std::size_t count = parameters.count;
+    if (count == 0 || count > 3 || values[0] == 0) return unknownResult(consumed);
+    return codeKeyResult(values[0], count >= 2 ? values[1] : 0, consumed);
+}
 
-    if (finalByte == 'u') {
-        if (count == 0 || count > 3 || values[0] == 0) return unknownResult(consumed);
-        return codeKeyResult(values[0], count >= 2 ? values[1] : 0, consumed);
+// CSI number ~ with an optional modifier, modifyOtherKeys' CSI 27;m;code ~,
+// and rxvt's CSI number $ ^ @, whose final byte is the modifier.
+DecodedKey tildeKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed) {
+    const std::uint32_t* values = parameters.values;
+    const std::size_t count = parameters.count;
+    if (finalByte == '~' && count == 3 && values[0] == 27) {
+        return codeKeyResult(values[2], values[1], consumed);
     }
-    if (finalByte == '~' || finalByte == '$' || finalByte == '^' || finalByte == '@') {
-        if (finalByte == '~' && count == 3 && values[0] == 27) {
-            return codeKeyResult(values[2], values[1], consumed);  // modifyOtherKeys
-        }
-        if (finalByte == '~' && count == 1 && (values[0] == 200 || values[0] == 201)) {
-            return ignoredResult(consumed);  // the markers around a paste
-        }
-        std::uint32_t mods = 0;
-        if (finalByte == '~') {
-            if (count == 0 || count > 2) return unknownResult(consumed);
-            if (count == 2 && !modifierBits(values[1], mods)) return unknownResult(consumed);
-        } else {
-            // rxvt puts the modifier in the final byte.
-            if (count != 1) return unknownResult(consumed);
-            mods = finalByte == '$' ? modShift : finalByte == '^' ? modCtrl : modCtrl | modShift;
-        }
-        for (const TildeKey& entry : tildeKeys) {
-            if (entry.number == values[0]) {
-                return namedKeyResult(entry.key, entry.mods | mods, 0, consumed);
-            }
-        }
-        return unknownResult(consumed);
+    if (finalByte == '~' && count == 1 && (values[0] == 200 || values[0] == 201)) {
+        return ignoredResult(consumed);  // the markers around a paste
     }
-    // Focus reports, sent when a program switched them on.
-    if ((finalByte == 'I' || finalByte == 'O') && count == 0) return ignoredResult(consumed);
+    std::uint32_t mods = 0;
+    if (finalByte == '~') {
+        if (count == 0 || count > 2) return unknownResult(consumed);
+        if (count == 2 && !modifierBits(values[1], mods)) return unknownResult(consumed);
+    } else {
+        if (count != 1) return unknownResult(consumed);
+        mods = finalByte == '$' ? modShift : finalByte == '^' ? modCtrl : modCtrl | modShift;
+    }
+    for (const TildeKey& entry : tildeKeys) {
+        if (entry.number == values[0]) return namedKeyResult(entry.key, entry.mods | mods, 0, consumed);
+    }
+    return unknownResult(consumed);
+}
+
+// A final byte that names a key: st's editing functions (CSI X, CSI n X),
+// then the keys of csiFinalKeys as CSI X or CSI 1;m X.
+DecodedKey finalKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed) {
+    const std::uint32_t* values = parameters.values;
+    const std::size_t count = parameters.count;
     if (count <= 1) {
         const std::uint32_t parameter = count == 1 ? values[0] : 0;
         for (const StKey& entry : stKeys) {
@@ -472,13 +493,32 @@ DecodedKey csiKeyResult(const std::uint8_t* bytes, std::size_t paramEnd, std::ui
         }
     }
     const FinalKey* entry = findFinalKey(csiFinalKeys, finalByte);
-    // Modified forms are CSI 1;m X; any other first number (a cursor
-    // position report CSI row;col R, say) is no key.
     if (entry == nullptr) return unknownResult(consumed);
+    // Any first number but 1 (a cursor position report CSI row;col R, say) is no key.
     if (count > 2 || values[0] > 1) return ignoredResult(consumed);
     std::uint32_t mods = 0;
     if (count == 2 && !modifierBits(values[1], mods)) return unknownResult(consumed);
     return namedKeyResult(entry->key, entry->mods | mods, entry->charCode, consumed);
+}
+
+// Maps a complete CSI sequence that is no reply to the tool, its parameters
+// parsed once, to a key; consumed bytes in all.
+DecodedKey csiKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed) {
+    // Private markers start reports (mouse, modes, other programs' replies).
+    if (!parameters.usable) return ignoredResult(consumed);
+    switch (finalByte) {
+    case 'u': return kittyKeyResult(parameters, consumed);
+    case '~':
+    case '$':
+    case '^':
+    case '@': return tildeKeyResult(parameters, finalByte, consumed);
+    case 'I':
+    case 'O':
+        // Focus reports, sent when a program switched them on.
+        if (parameters.count == 0) return ignoredResult(consumed);
+        return finalKeyResult(parameters, finalByte, consumed);
+    default: return finalKeyResult(parameters, finalByte, consumed);
+    }
 }
 
 DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
@@ -499,8 +539,8 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
         } else if (isIntermediateByte(c)) {
             // rxvt ends a key with $ for Shift (CSI 2$); a private marker
             // keeps $ an intermediate, as in report answers (CSI ?1;2$y).
-            if (c == '$' && !intermediateSeen && i > 2 && bytes[2] < 0x3C) {
-                return csiKeyResult(bytes, i, c, i + 1);
+            if (c == '$' && !intermediateSeen && i > 2 && !isPrivateMarker(bytes[2])) {
+                return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1);
             }
             intermediateSeen = true;
         } else if (isFinalByte(c)) {
@@ -517,7 +557,7 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
                 if (isFinalByte(key)) return unknownResult(4);
                 return ignoredResult(3);
             }
-            return csiKeyResult(bytes, i, c, i + 1);
+            return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1);
         } else {
             // ESC starts over; a control or non-ASCII byte cannot be part of
             // the sequence and is decoded on its own next.

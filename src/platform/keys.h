@@ -22,6 +22,7 @@ constexpr std::uint8_t tab = 15;  // also Shift+Tab, as (0, 15)
 constexpr std::uint8_t enter = 28;
 constexpr std::uint8_t ctrl2 = 3;  // Ctrl+2 (and Ctrl+Space): (0, 3)
 constexpr std::uint8_t f1 = 59;          // F1 to F10: 59 to 68
+constexpr std::uint8_t f10 = 68;
 constexpr std::uint8_t shiftF1 = 84;     // Shift+F1 to Shift+F10: 84 to 93
 constexpr std::uint8_t ctrlF1 = 94;      // Ctrl+F1 to Ctrl+F10: 94 to 103
 constexpr std::uint8_t altF1 = 104;      // Alt+F1 to Alt+F10: 104 to 113
@@ -30,6 +31,15 @@ constexpr std::uint8_t shiftF11 = 135;   // Shift+F12 = 136
 constexpr std::uint8_t ctrlF11 = 137;    // Ctrl+F12 = 138
 constexpr std::uint8_t altF11 = 139;     // Alt+F12 = 140
 constexpr std::uint8_t alt1 = 120;       // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131
+constexpr std::uint8_t altEquals = 131;
+// Alt with a letter gives the letter key's scan code: the keyboard's three
+// rows of letters, Q to P, A to L and Z to M.
+constexpr std::uint8_t altQ = 16;
+constexpr std::uint8_t altP = 25;
+constexpr std::uint8_t altA = 30;
+constexpr std::uint8_t altL = 38;
+constexpr std::uint8_t altZ = 44;
+constexpr std::uint8_t altM = 50;
 constexpr std::uint8_t home = 71;
 constexpr std::uint8_t up = 72;
 constexpr std::uint8_t pageUp = 73;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -44,6 +45,10 @@ int wakePipe[2] = {-1, -1};
 // us keeps its mode.
 int handlerDisplayFd = -1;
 
+// The kitty keyboard protocol's flags: push "disambiguate" (1), pop it again.
+constexpr std::string_view kittyPush = "\x1b[>1u";
+constexpr std::string_view kittyPop = "\x1b[<u";
+
 constexpr std::uint8_t lineFeedByte = 10;
 constexpr std::uint8_t carriageReturnByte = 13;
 
@@ -58,8 +63,8 @@ void wake() {
 // Ctrl+\, Ctrl+V, Ctrl+O, Ctrl+S and Ctrl+Q arrive as bytes; Enter stays 13.
 termios rawSettings() {
     termios raw = changes.saved;
-    raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     return raw;
@@ -70,8 +75,7 @@ termios rawSettings() {
 std::size_t restoreBytes(char* out, std::size_t capacity) {
     std::size_t length = 0;
     if (changes.kittyPushed) {
-        std::memcpy(out, "\x1b[<u", 4);
-        length = 4;
+        length = kittyPop.copy(out, capacity);
     }
     length += displayRestoreBytes(out + length, capacity - length, modelRow, modelColumn);
     return length;
@@ -136,8 +140,8 @@ void onEndingSignal(int signalNumber) {
 void onCrash(int signalNumber) {
     restoreFromHandler();
     // The handler was reset on entry: the same signal now ends the process
-    // as it would have without us.
-    raise(signalNumber);
+    // as it would have without us (a handler has nothing left to do if not).
+    (void)raise(signalNumber);
 }
 
 void installHandler(int signalNumber, void (*handler)(int), int flags);
@@ -145,19 +149,21 @@ void installHandler(int signalNumber, void (*handler)(int), int flags);
 void onStop(int) {
     const int savedErrno = errno;
     restoreFromHandler();
-    signal(SIGTSTP, SIG_DFL);
+    // With the default action not restored the raise below stops nothing
+    // and the run just goes on: nothing better to do in a handler.
+    (void)signal(SIGTSTP, SIG_DFL);
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTSTP);
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(SIGTSTP);
+    (void)raise(SIGTSTP);
     // Continued: take the terminal back; the main flow redraws.
     installHandler(SIGTSTP, onStop, SA_RESTART);
     if (changes.rawMode) {
         const termios raw = rawSettings();
         tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
     }
-    if (changes.kittyPushed) writeFromHandler("\x1b[>1u", 5);
+    if (changes.kittyPushed) writeFromHandler(kittyPush.data(), kittyPush.size());
     redrawRequested = 1;
     wake();
     errno = savedErrno;
@@ -191,7 +197,7 @@ void installHandlers() {
     // SIGFPE belongs to the run frame, which raises numbered errors for
     // arithmetic faults and hands every other one to handOverSignal.
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGABRT, SIGILL}) {
-        installHandler(signalNumber, onCrash, SA_RESETHAND | SA_NODEFER);
+        installHandler(signalNumber, onCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
     }
     installHandler(SIGTSTP, onStop, SA_RESTART);
     installHandler(SIGCONT, onRedraw, SA_RESTART);
@@ -206,7 +212,7 @@ void installHandlers() {
     }
     // A reader that went away must not end the run unrestored: the write
     // then fails with EPIPE, and the run ends in order.
-    signal(SIGPIPE, SIG_IGN);
+    (void)signal(SIGPIPE, SIG_IGN);
 }
 
 void setRaw() {
@@ -232,7 +238,8 @@ int writeAll(int fd, const char* bytes, std::size_t length) {
 }
 
 void openTerminal() {
-    std::setlocale(LC_CTYPE, "");
+    // An unknown locale leaves "C", which the code set test below then sees.
+    (void)std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     const char* term = std::getenv("TERM");
@@ -311,7 +318,7 @@ void takeStartupAnswers(const StartupAnswers& answers) {
     terminal.kittyKeyboard = answers.kittyKeyboard;
     if (terminal.kittyKeyboard) {
         // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
-        writeAll(terminal.displayFd, "\x1b[>1u", 5);
+        writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
         changes.kittyPushed = true;
     }
 }
@@ -333,10 +340,6 @@ void closeTerminal(int cursorRow, int cursorColumn) {
 
 void leaveRawMode() {
     if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
-}
-
-void enterRawMode() {
-    if (changes.rawMode) setRaw();
 }
 
 void terminalAnswered(const TerminalAnswer& answer) {
@@ -383,12 +386,12 @@ void noteModelCursor(int row, int column) {
 
 void handOverSignal(int signalNumber) {
     restoreFromHandler();
-    signal(signalNumber, SIG_DFL);
+    (void)signal(signalNumber, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, signalNumber);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signalNumber);
+    (void)raise(signalNumber);
 }
 
 void terminalGone() {

@@ -59,9 +59,9 @@ void takeStartupAnswers(const StartupAnswers& answers);
 // display was touched), modes restored. Safe to call twice.
 void closeTerminal(int cursorRow, int cursorColumn);
 
-// Raw mode off and on again around a stop of the process.
+// Raw mode off for good, on an end of the run that hands nothing else back
+// (the stop handler switches it off and on itself).
 void leaveRawMode();
-void enterRawMode();
 
 // A reply to one of the start-up queries that came after their wait had
 // ended: a cursor report is no longer outstanding, a cursor style is the one

@@ -182,35 +182,22 @@ std::string checkCombination(const CommandLine& line) {
     return {};
 }
 
-}  // namespace
-
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
-    ParsedCommandLine parsed;
-    if (arguments.empty()) return usageError(parsed, "no command given");
-    const std::string& first = arguments.front();
-    if (first == "-h" || first == "--help") {
-        parsed.line.help = true;
-        parsed.ok = true;
-        return parsed;
-    }
-    if (first == "--version" && arguments.size() == 1) {
-        parsed.line.command = Command::version;
-        parsed.ok = true;
-        return parsed;
-    }
-    const CommandName* command = nullptr;
+const CommandName* commandNamed(const std::string& name) {
     for (const CommandName& entry : commandNames) {
-        if (first == entry.name) command = &entry;
+        if (name == entry.name) return &entry;
     }
-    if (command == nullptr) return usageError(parsed, "unknown command '" + first + "'");
-    parsed.line.command = command->command;
+    return nullptr;
+}
 
-    const std::string commandName(command->name);
+// The arguments after the command: options and operands in any order, all
+// operands after "--". An empty result, or the usage error.
+std::string readArguments(const std::vector<std::string>& arguments, const CommandName& command,
+                          CommandLine& line) {
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
-            parsed.line.operands.push_back(argument);
+            line.operands.push_back(argument);
             continue;
         }
         if (argument == "--") {
@@ -225,24 +212,55 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             reader.value = argument.substr(equals + 1);
             reader.hasValue = true;
         }
-        std::string error = readOption(reader, *command, parsed.line);
-        if (!error.empty()) return usageError(parsed, std::move(error));
+        std::string error = readOption(reader, command, line);
+        if (!error.empty()) return error;
     }
-    if (parsed.line.help) {
-        parsed.ok = true;
-        return parsed;
+    return {};
+}
+
+// The number of operands the command takes; --matching's text stands first
+// among them. An empty result, or the usage error.
+std::string checkOperands(const CommandLine& line, const CommandName& command) {
+    const std::size_t least = line.matching ? 1 : command.leastOperands;
+    const std::size_t operands = line.operands.size();
+    if (operands < least) return std::string(command.missingOperands);
+    if (operands > command.mostOperands) {
+        return "too many arguments for " + std::string(command.name) + ": '" +
+               line.operands[command.mostOperands] + "'";
     }
-    if (std::string error = checkCombination(parsed.line); !error.empty()) return usageError(parsed, error);
-    // --matching's text stands first among the operands.
-    const std::size_t least = parsed.line.matching ? 1 : command->leastOperands;
-    const std::size_t operands = parsed.line.operands.size();
-    if (operands < least) return usageError(parsed, std::string(command->missingOperands));
-    if (operands > command->mostOperands) {
-        return usageError(parsed, "too many arguments for " + commandName + ": '" +
-                                      parsed.line.operands[command->mostOperands] + "'");
-    }
+    return {};
+}
+
+ParsedCommandLine accepted(ParsedCommandLine parsed) {
     parsed.ok = true;
     return parsed;
+}
+
+}  // namespace
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    ParsedCommandLine parsed;
+    if (arguments.empty()) return usageError(parsed, "no command given");
+    const std::string& first = arguments.front();
+    if (first == "-h" || first == "--help") {
+        parsed.line.help = true;
+        return accepted(parsed);
+    }
+    if (first == "--version" && arguments.size() == 1) {
+        parsed.line.command = Command::version;
+        return accepted(parsed);
+    }
+    const CommandName* command = commandNamed(first);
+    if (command == nullptr) return usageError(parsed, "unknown command '" + first + "'");
+    parsed.line.command = command->command;
+    if (std::string error = readArguments(arguments, *command, parsed.line); !error.empty()) {
+        return usageError(parsed, std::move(error));
+    }
+    // With --help nothing else needs to fit.
+    if (parsed.line.help) return accepted(parsed);
+    if (std::string error = checkCombination(parsed.line); !error.empty()) return usageError(parsed, error);
+    if (std::string error = checkOperands(parsed.line, *command); !error.empty()) return usageError(parsed, error);
+    return accepted(parsed);
 }
 
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

@@ -43,7 +43,8 @@ struct CsvError {
 // failed: the input cannot be read (readError says why).
 enum class CsvStatus { record, end, error, failed };
 
-// A reader over text, past its UTF-8 byte order mark if it has one.
+// A reader over text, past its UTF-8 byte order mark if it has one. The
+// commands read files (startCsvFile); the reader's tests use this form.
 CsvReader startCsv(std::string_view text, char delimiter = ',');
 // A reader over a file, read in chunks.
 CsvReader startCsvFile(InputFile& input, char delimiter = ',');

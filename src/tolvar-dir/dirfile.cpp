@@ -36,8 +36,9 @@ volatile std::sig_atomic_t pendingSet = 0;
 
 void removePendingAndDie(int signalNumber) {
     if (pendingSet) ::unlink(pendingTemporary);
-    ::signal(signalNumber, SIG_DFL);
-    ::raise(signalNumber);
+    // In a handler there is nothing better to do if either fails.
+    (void)::signal(signalNumber, SIG_DFL);
+    (void)::raise(signalNumber);
 }
 
 void installCleanup() {
@@ -54,7 +55,9 @@ void installCleanup() {
 
 void setPending(const std::string& name) {
     pendingSet = 0;
-    std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name.c_str());
+    const int written = std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name.c_str());
+    // A name cut short could be another file's: such a name is not kept.
+    if (written < 0 || static_cast<std::size_t>(written) >= sizeof pendingTemporary) return;
     pendingSet = 1;
 }
 

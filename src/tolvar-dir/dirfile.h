@@ -68,9 +68,12 @@ void abandonReplacement(Replacement& replacement);
 void dropPendingTemporary();
 
 // The whole replacement for a small output in one call. Without force an
-// existing path is left alone and refused.
+// existing path is left alone and refused. The commands stream through the
+// steps above instead; this stays as the one-call form the replacement's
+// own tests drive.
 bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error);
 
+// Anything at path, a dangling link included (for replaceFile).
 bool fileExists(const std::string& path);
 
 // A file read in chunks; "-" is standard input.

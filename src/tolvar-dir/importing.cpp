@@ -65,13 +65,13 @@ void summary(const Messages& messages) {
 
 std::string hexByte(int byte) {
     char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
+    (void)std::snprintf(text, sizeof text, "0x%02X", byte);  // always fits
     return text;
 }
 
 std::string codePointName(char32_t codePoint) {
     char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
     return text;
 }
 
@@ -213,6 +213,29 @@ bool encodeRecord(const CsvRecord& record, const CommandLine& line, const Column
     return sound;
 }
 
+// One data record: counted, and written while the list has shown no
+// problem (after one nothing will be written, so there is no need to).
+// False when the list cannot be read on. bytes is the caller's, reused from
+// record to record.
+bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages,
+                Replacement& replacement, std::size_t& records, std::string& bytes) {
+    if (records == maxRecords) {
+        problem(messages, "line " + std::to_string(record.line) + ": more than " + std::to_string(maxRecords) +
+                              " records, the most the search reads");
+        return false;
+    }
+    if (!encodeRecord(record, line, columns, messages, bytes)) return true;
+    ++records;
+    if (messages.problems > 0) return true;
+    std::string error;
+    if (!writeReplacement(replacement, bytes, error)) {
+        messages.err << programName << ": " << replacement.target.shown << ": " << error << '\n';
+        ++messages.problems;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
@@ -233,7 +256,6 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     CsvRecord record;
     CsvError csvError;
     std::string bytes;
-    std::string error;
     bool first = true;
     while (!outcome.stopped) {
         const CsvStatus status = readCsvRecord(reader, record, csvError);
@@ -257,20 +279,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
             continue;
         }
         if (!hasColumns(record, line, columns, messages)) continue;
-        if (outcome.records == maxRecords) {
-            problem(messages, "line " + std::to_string(record.line) + ": more than " + std::to_string(maxRecords) +
-                                  " records, the most the search reads");
-            outcome.stopped = true;
-            break;
-        }
-        if (!encodeRecord(record, line, columns, messages, bytes)) continue;
-        ++outcome.records;
-        if (messages.problems > 0) continue;  // nothing will be written: no need to
-        if (!writeReplacement(replacement, bytes, error)) {
-            err << programName << ": " << replacement.target.shown << ": " << error << '\n';
-            ++messages.problems;
-            outcome.stopped = true;
-        }
+        outcome.stopped = !takeRecord(record, line, columns, messages, replacement, outcome.records, bytes);
     }
     summary(messages);
     outcome.problems = messages.problems;

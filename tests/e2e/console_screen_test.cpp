@@ -342,7 +342,7 @@ TEST_P(ModelScreenTest, TerminalShowsTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelScreenTest, ::testing::ValuesIn(modelCases),
-                         [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ModelCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace e2e

@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(
                        close(fd);
                    },
                    32 * recordLength, listedLines(namedRecords(16))}),
-    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChangeCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // ---- Names that are no ordinary file ----
 
@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
                         ASSERT_EQ(symlink("target.dat", pathIn(dir, directoryFileName).c_str()), 0);
                     },
                     report(fixed::fileNotFound, "0001:0001")}),
-    [](const ::testing::TestParamInfo<OddNameCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<OddNameCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(OddDirectoryNameEffects, NothingIsWrittenIntoAFifoOrThroughADanglingLink) {
     const Directory dir = makeTempDir();
@@ -939,8 +939,8 @@ TEST_P(TerminalGone, AtAPageStopTheRunEndsPromptlyWithoutSpinning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalGone, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ReadsFailWithHangupBlocked" : "Hangup");
+                         [](const ::testing::TestParamInfo<bool>& paramInfo) {
+                             return std::string(paramInfo.param ? "ReadsFailWithHangupBlocked" : "Hangup");
                          });
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST_P(StuckTerminalSignal, EndsTheRunAndHandsTheModesBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, StuckTerminalSignal,
                          ::testing::Values(SignalCase{"Term", SIGTERM}, SignalCase{"Hangup", SIGHUP},
                                            SignalCase{"Quit", SIGQUIT}, SignalCase{"Crash", SIGSEGV}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SignalCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace e2e

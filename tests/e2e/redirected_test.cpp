@@ -178,7 +178,7 @@ TEST_P(RedirectedRunTest, ExactBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RedirectedRunTest, ::testing::ValuesIn(redirectedCases),
-                         [](const ::testing::TestParamInfo<RedirectedCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RedirectedCase>& paramInfo) { return paramInfo.param.name; });
 
 // ---- The record limit ----
 
@@ -242,7 +242,7 @@ TEST_P(RecordLimitTest, ExactBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordLimitTest, ::testing::ValuesIn(limitCases),
-                         [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LimitCase>& paramInfo) { return paramInfo.param.name; });
 
 // Standard output to a file, keys from the terminal: the typed line is
 // echoed on the terminal, everything printed goes to the file, and the
@@ -367,7 +367,7 @@ TEST_P(PipedInputTest, FinalScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PipedInputTest, ::testing::ValuesIn(pipedInputCases),
-                         [](const ::testing::TestParamInfo<PipedInputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<PipedInputCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
 }  // namespace e2e

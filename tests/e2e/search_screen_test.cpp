@@ -204,7 +204,7 @@ TEST_P(SearchFlowTest, FinalScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchFlowTest, ::testing::ValuesIn(searchCases),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SearchCase>& paramInfo) { return paramInfo.param.name; });
 
 // The page stop waits for a key and shows what it waits with: the full page
 // and the prompt on row 23, the banner in place, the cursor hidden.

@@ -1,12 +1,16 @@
 // The tool on a pseudo-terminal that answers its start-up queries as a real
 // terminal would: the cursor style it reports is the one given back at every
-// end, and keys typed before the tool switched the keyboard keep their Enter.
+// end, the kitty keyboard protocol is pushed only on its answer and popped at
+// every end, and keys typed before the tool switched the keyboard keep their Enter.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -48,6 +52,7 @@ std::string visible(const std::string& bytes) {
 
 struct PtyTool {
     pid_t pid = -1;  // until it has been waited for
+    pid_t job = -1;  // the tool itself, when pid is the job's starter
     int master = -1;
     int releaseFd = -1;  // the child execs the tool once this is closed
     std::string out;
@@ -58,6 +63,7 @@ struct PtyTool {
     ~PtyTool() {
         if (releaseFd >= 0) close(releaseFd);
         if (master >= 0) close(master);
+        if (job > 0) kill(job, SIGKILL);
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -277,6 +283,280 @@ TEST(TypedBeforeStart, EnterTypedBeforeTheToolStartedAcceptsTheLine) {
     EXPECT_EQ(readToEnd(tool), 0);
     EXPECT_NE(tool.out.find("Smith, Ann"), std::string::npos) << visible(tool.out);
     EXPECT_EQ(tool.out.find("Jones, Bo"), std::string::npos) << visible(tool.out);
+}
+
+// ---- The kitty keyboard protocol ----
+
+const std::string kittyPush = "\x1b[>1u";
+const std::string kittyPop = "\x1b[<u";
+// A terminal that speaks the protocol: position, flags 0, cursor style, attributes.
+const std::string kittyAnswers = "\x1b[1;1R\x1b[?0u\x1bP1$r2 q\x1b\\\x1b[?62;22c";
+
+// Reads until text stands in the output at or after from.
+bool readUntilFrom(PtyTool& tool, std::size_t from, const std::string& text) {
+    const auto deadline = Clock::now() + runTimeout;
+    while (tool.out.find(text, from) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{tool.master, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = read(tool.master, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        tool.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::size_t count(const std::string& out, const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
+
+// The push comes once, after the tool asked; the last word is the pop.
+void expectPushedThenPopped(const std::string& out) {
+    EXPECT_EQ(count(out, kittyPush), 1u) << visible(out);
+    const std::size_t pushed = out.find(kittyPush);
+    ASSERT_NE(pushed, std::string::npos) << visible(out);
+    EXPECT_GT(pushed, out.find(attributesQuery)) << visible(out);
+    const std::size_t popped = out.rfind(kittyPop);
+    ASSERT_NE(popped, std::string::npos) << visible(out);
+    EXPECT_GT(popped, out.rfind(kittyPush)) << visible(out);
+}
+
+TEST(KittyKeyboard, PushedOnTheAnswerAndPoppedAtANormalEnd) {
+    const Directory dir = makeTempDir();
+    writeRecords(dir, {{"Smith, Ann", "555-0101"}});
+    PtyTool tool;
+    startHeld(tool, dir.path, "xterm-kitty");
+    release(tool);
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Search for -", kittyAnswers, answered)) << visible(tool.out);
+    // Pushed before the first key is read, so every key comes in its form.
+    EXPECT_LT(tool.out.find(kittyPush), tool.out.find("Search for -")) << visible(tool.out);
+    ASSERT_EQ(write(tool.master, "smith\r", 6), 6);
+    EXPECT_EQ(readToEnd(tool), 0);
+    EXPECT_NE(tool.out.find("Smith, Ann"), std::string::npos) << visible(tool.out);
+    expectPushedThenPopped(tool.out);
+}
+
+// The pause throws away keys typed before it began to wait: the key is
+// pressed again, a while apart, until the tool has ended. Its wait status.
+int pressUntilEnd(PtyTool& tool, const std::string& key) {
+    const auto deadline = Clock::now() + runTimeout;
+    while (Clock::now() < deadline) {
+        if (write(tool.master, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+        const auto retry = Clock::now() + 300ms;
+        while (Clock::now() < retry) {
+            pollfd ready{tool.master, POLLIN, 0};
+            if (poll(&ready, 1, 20) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(tool.master, buffer, sizeof buffer);
+                if (got > 0) tool.out.append(buffer, static_cast<std::size_t>(got));
+            }
+            int status = 0;
+            if (waitpid(tool.pid, &status, WNOHANG) == tool.pid) {
+                tool.pid = -1;
+                while (poll(&ready, 1, 0) > 0) {
+                    char buffer[4096];
+                    const ssize_t got = read(tool.master, buffer, sizeof buffer);
+                    if (got <= 0) break;
+                    tool.out.append(buffer, static_cast<std::size_t>(got));
+                }
+                return status;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(KittyKeyboard, PoppedAfterAReportAndItsPause) {
+    const Directory dir = makeTempDir();
+    // A folder where the directory file should be: the open fails with a report.
+    ASSERT_EQ(mkdir(pathIn(dir, "veskaro.dat").c_str(), 0755), 0);
+    PtyTool tool;
+    startHeld(tool, dir.path, "xterm-kitty");
+    release(tool);
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Hit any key to return to system", kittyAnswers, answered)) << visible(tool.out);
+    EXPECT_EQ(tool.out.find(kittyPop), std::string::npos) << "popped before the pause: " << visible(tool.out);
+    EXPECT_EQ(pressUntilEnd(tool, "x"), 0);
+    expectPushedThenPopped(tool.out);
+}
+
+TEST(KittyKeyboard, PoppedOnSigterm) {
+    const Directory dir = makeTempDir();
+    writeRecords(dir, {{"Smith, Ann", "555-0101"}});
+    PtyTool tool;
+    startHeld(tool, dir.path, "xterm-kitty");
+    release(tool);
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Search for -", kittyAnswers, answered)) << visible(tool.out);
+    ASSERT_TRUE(readUntil(tool, "\x1b[?25h", "", answered)) << visible(tool.out);
+    kill(tool.pid, SIGTERM);
+    const int status = readToEnd(tool);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    expectPushedThenPopped(tool.out);
+}
+
+// Starts the tool as a shell starts a job: in a process group of its own,
+// in the terminal's foreground, under a starter that stays in the session.
+// Only so is a stop signal really a stop (in an orphaned process group, as
+// forkpty's child alone would be, the kernel discards it). tool.pid is the
+// starter, which ends with the tool's status; tool.job the tool.
+void startJob(PtyTool& tool, const std::string& dir, const std::string& term) {
+    int jobPipe[2];
+    ASSERT_EQ(pipe(jobPipe), 0);
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    tool.pid = forkpty(&tool.master, nullptr, nullptr, &size);
+    ASSERT_GE(tool.pid, 0);
+    if (tool.pid == 0) {
+        close(jobPipe[0]);
+        int go[2];
+        if (pipe(go) != 0) _exit(125);
+        const pid_t job = fork();
+        if (job < 0) _exit(125);
+        if (job == 0) {
+            close(jobPipe[1]);
+            close(go[1]);
+            setpgid(0, 0);
+            // Runs only once the starter has made its group the foreground.
+            char byte;
+            while (read(go[0], &byte, 1) > 0 || errno == EINTR) {
+            }
+            close(go[0]);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TERM", term.c_str(), 1);
+            setenv("LANG", "C.UTF-8", 1);
+            char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        close(go[0]);
+        setpgid(job, job);
+        // The starter now stands in the background: it writes nothing more
+        // to the terminal (and would stop on SIGTTOU if it did).
+        if (tcsetpgrp(0, job) != 0) _exit(125);
+        close(go[1]);
+        if (write(jobPipe[1], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) _exit(125);
+        close(jobPipe[1]);
+        int status = 0;
+        // Without WUNTRACED: a stop of the job is not its end.
+        while (waitpid(job, &status, 0) < 0) {
+            if (errno != EINTR) _exit(125);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    close(jobPipe[1]);
+    pollfd ready{jobPipe[0], POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(runTimeout).count())), 1);
+    pid_t job = -1;
+    ASSERT_EQ(read(jobPipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    close(jobPipe[0]);
+    tool.job = job;
+}
+
+// The state letter of /proc/pid/stat: 'T' for a stopped process.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool waitForState(pid_t pid, char state) {
+    const auto deadline = Clock::now() + runTimeout;
+    while (processState(pid) != state) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(KittyKeyboard, PoppedForAStopAndPushedAgainOnContinue) {
+    const Directory dir = makeTempDir();
+    writeRecords(dir, {{"Smith, Ann", "555-0101"}});
+    PtyTool tool;
+    startJob(tool, dir.path, "xterm-kitty");
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Search for -", kittyAnswers, answered)) << visible(tool.out);
+    ASSERT_TRUE(readUntil(tool, "\x1b[?25h", "", answered)) << visible(tool.out);
+    ASSERT_EQ(count(tool.out, kittyPush), 1u) << visible(tool.out);
+    const std::size_t beforeStop = tool.out.size();
+    ASSERT_EQ(kill(tool.job, SIGTSTP), 0);
+    ASSERT_TRUE(readUntilFrom(tool, beforeStop, kittyPop)) << visible(tool.out);
+    ASSERT_TRUE(waitForState(tool.job, 'T')) << "the tool did not stop";
+    const std::size_t popped = tool.out.find(kittyPop, beforeStop);
+    ASSERT_EQ(kill(tool.job, SIGCONT), 0);
+    ASSERT_TRUE(readUntilFrom(tool, popped, kittyPush)) << visible(tool.out);
+    // Nothing was pushed while the shell had the terminal.
+    EXPECT_EQ(count(tool.out.substr(beforeStop), kittyPush), 1u) << visible(tool.out);
+    ASSERT_EQ(write(tool.master, "smith\r", 6), 6);
+    EXPECT_EQ(readToEnd(tool), 0);
+    tool.job = -1;
+    EXPECT_NE(tool.out.find("Smith, Ann"), std::string::npos) << visible(tool.out);
+    const std::size_t lastPush = tool.out.rfind(kittyPush);
+    EXPECT_GT(tool.out.rfind(kittyPop), lastPush) << visible(tool.out);
+}
+
+// Without the flags answer the protocol stays off: nothing is pushed, so
+// nothing is popped, and an answer that comes after the wait (over a slow
+// link, or after the 150 ms a terminal that answers nothing is given)
+// switches nothing on and types nothing.
+TEST(KittyKeyboard, NothingIsPushedWithoutTheAnswer) {
+    struct Case {
+        const char* name;
+        std::string answers;
+    };
+    const Case cases[] = {
+        {"attributes without kitty flags", "\x1b[1;1R\x1bP1$r2 q\x1b\\\x1b[?62;22c"},
+        {"no answers: the wait runs out", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Directory dir = makeTempDir();
+        writeRecords(dir, {{"Smith, Ann", "555-0101"}});
+        PtyTool tool;
+        startHeld(tool, dir.path, "xterm-256color");
+        release(tool);
+        bool answered = false;
+        ASSERT_TRUE(readUntil(tool, "Search for -", c.answers, answered)) << visible(tool.out);
+        const std::string late = "\x1b[?0u\x1b[?62;22c";
+        ASSERT_EQ(write(tool.master, late.data(), late.size()), static_cast<ssize_t>(late.size()));
+        ASSERT_EQ(write(tool.master, "smith\r", 6), 6);
+        EXPECT_EQ(readToEnd(tool), 0);
+        // Only "smith" was typed (the screen writes only the cells that change).
+        EXPECT_NE(tool.out.find("String: smith\x1b"), std::string::npos) << visible(tool.out);
+        EXPECT_EQ(tool.out.find(kittyPush), std::string::npos) << visible(tool.out);
+        EXPECT_EQ(tool.out.find(kittyPop), std::string::npos) << visible(tool.out);
+    }
+}
+
+// The Linux console sets no scan lines: its own CSI ? 2 c (underline) shows
+// overwrite mode, CSI ? 4 c (lower half) insert mode, CSI ? 0 c resets it.
+TEST(CursorStyle, TheLinuxConsoleShowsEachModeInItsOwnShapes) {
+    const Directory dir = makeTempDir();
+    writeRecords(dir, {{"Smith, Ann", "555-0101"}});
+    PtyTool tool;
+    startHeld(tool, dir.path, "linux");
+    release(tool);
+    bool answered = false;
+    ASSERT_TRUE(readUntil(tool, "Search for -", "\x1b[1;1R\x1b[?6c", answered)) << visible(tool.out);
+    ASSERT_TRUE(readUntil(tool, "\x1b[?2c", "", answered)) << visible(tool.out);
+    const std::size_t overwrite = tool.out.find("\x1b[?2c");
+    // Ins, then a key: the editor waits again, in insert mode.
+    ASSERT_EQ(write(tool.master, "\x1b[2~s", 5), 5);
+    ASSERT_TRUE(readUntilFrom(tool, overwrite, "\x1b[?4c")) << visible(tool.out);
+    const std::size_t insert = tool.out.find("\x1b[?4c", overwrite);
+    ASSERT_EQ(write(tool.master, "mith\r", 5), 5);
+    EXPECT_EQ(readToEnd(tool), 0);
+    EXPECT_NE(tool.out.find("Smith, Ann"), std::string::npos) << visible(tool.out);
+    EXPECT_GT(tool.out.rfind("\x1b[?0c"), insert) << visible(tool.out);
+    EXPECT_EQ(tool.out.find(" q"), std::string::npos) << "DECSCUSR sent to the Linux console: " << visible(tool.out);
 }
 
 }  // namespace

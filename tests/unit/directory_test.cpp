@@ -268,7 +268,8 @@ TEST_F(DirectoryFile, ReadOnlyFileOpensForReadingAndReadsNormally) {
         std::string seen = openAccessModes() + ":";
         seen += std::to_string(lookup::directorySize()) + ":";
         seen += scanDirectory(true).bytes;
-        ::write(1, seen.data(), seen.size());
+        // A write that fails ends the child without its body's result.
+        if (::write(1, seen.data(), seen.size()) < 0) ::_exit(125);
     });
     EXPECT_TRUE(bodyCameBack(result)) << result.out;
     EXPECT_EQ(result.out, "r:135:" + content);

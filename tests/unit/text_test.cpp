@@ -156,7 +156,7 @@ TEST(MatchRule, NameMatchesIsFindTextOfTheUpperCasedField) {
         const TextValue upperSearch = lookup::upperCase(c.search);
         const bool byRule = lookup::findText(lookup::upperCase(lookup::fieldText(name, 30)), upperSearch) != 0;
         EXPECT_EQ(byRule, c.matches);
-        EXPECT_EQ(lookup::nameMatches(name, fixed::nameWidth, upperSearch), c.matches);
+        EXPECT_EQ(lookup::nameMatches(name, fixed::nameWidth, lookup::upperSearchText(c.search)), c.matches);
     }
 }
 

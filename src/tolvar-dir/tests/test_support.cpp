@@ -43,7 +43,7 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
         }
         if (fileSizeLimit != noSizeLimit) {
             // The write past the limit then fails with EFBIG instead of a signal.
-            ::signal(SIGXFSZ, SIG_IGN);
+            if (::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) ::_exit(127);
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

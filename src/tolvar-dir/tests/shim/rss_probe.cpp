@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return 126;
     FILE* out = std::fopen(argv[1], "w");
     if (out == nullptr) return 125;
-    std::fprintf(out, "%ld\n", usage.ru_maxrss);
-    std::fclose(out);
+    const bool written = std::fprintf(out, "%ld\n", usage.ru_maxrss) > 0;
+    if (std::fclose(out) != 0 || !written) return 125;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 124;
 }
