@@ -16,13 +16,13 @@ constexpr std::size_t maxReportedWarnings = 100;
 constexpr std::string_view headerName = "name";
 constexpr std::string_view headerNumber = "number";
 
-struct FieldSpec {
+struct FieldShape {
     std::string_view label;
     std::size_t width;
 };
 
-constexpr FieldSpec nameSpec{"name", nameWidth};
-constexpr FieldSpec numberSpec{"number", numberWidth};
+constexpr FieldShape nameShape{"name", nameWidth};
+constexpr FieldShape numberShape{"number", numberWidth};
 
 struct Messages {
     std::ostream& err;
@@ -81,9 +81,9 @@ std::string characterName(char32_t codePoint) {
     return printable ? "\"" + utf8Text(codePoint) + "\" (" + codePointName(codePoint) + ")" : codePointName(codePoint);
 }
 
-std::string fieldFaultText(const EncodedField& field, const FieldSpec& spec, bool cut) {
+std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut) {
     if (cut) {
-        return "more than " + std::to_string(maxFieldBytes) + " bytes, but " + std::to_string(spec.width) +
+        return "more than " + std::to_string(maxFieldBytes) + " bytes, but " + std::to_string(shape.width) +
                " characters fit (--truncate cuts it)";
     }
     switch (field.fault) {
@@ -91,7 +91,7 @@ std::string fieldFaultText(const EncodedField& field, const FieldSpec& spec, boo
         case FieldFault::missingCharacter:
             return characterName(field.missing) + " is not in code page 437 (--replace-with C stores C in its place)";
         case FieldFault::tooLong:
-            return std::to_string(field.length) + " characters, but " + std::to_string(spec.width) +
+            return std::to_string(field.length) + " characters, but " + std::to_string(shape.width) +
                    " fit (--truncate cuts it)";
         case FieldFault::none: break;
     }
@@ -160,9 +160,9 @@ bool hasColumns(const CsvRecord& record, const CommandLine& line, const Columns&
         problem(messages, where + fields + ", but a line holds 2 (name,number)");
         return false;
     }
-    for (const auto& [spec, index] : {std::pair{&nameSpec, columns.name}, std::pair{&numberSpec, columns.number}}) {
+    for (const auto& [shape, index] : {std::pair{&nameShape, columns.name}, std::pair{&numberShape, columns.number}}) {
         if (index < record.fieldCount) continue;
-        problem(messages, where + fields + ", but the " + std::string(spec->label) + " is in field " +
+        problem(messages, where + fields + ", but the " + std::string(shape->label) + " is in field " +
                               std::to_string(index + 1));
         return false;
     }
@@ -186,11 +186,11 @@ void warnOfChanges(const EncodedField& field, const CommandLine& line, const std
 }
 
 // One field's bytes appended to bytes, or false with the problem reported.
-bool encodeOne(std::string_view text, bool cut, const FieldSpec& spec, const std::string& where,
+bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const std::string& where,
                const CommandLine& line, Messages& messages, std::string& bytes) {
-    const EncodedField field = encodeField(text, spec.width, FieldRules{line.truncate, line.replacementByte});
+    const EncodedField field = encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte});
     if (cut || field.fault != FieldFault::none) {
-        problem(messages, where + ": " + fieldFaultText(field, spec, cut));
+        problem(messages, where + ": " + fieldFaultText(field, shape, cut));
         return false;
     }
     warnOfChanges(field, line, where, messages);
@@ -203,12 +203,12 @@ bool encodeRecord(const CsvRecord& record, const CommandLine& line, const Column
                   std::string& bytes) {
     bytes.clear();
     bool sound = true;
-    for (const auto& [spec, index] : {std::pair{&nameSpec, columns.name}, std::pair{&numberSpec, columns.number}}) {
-        const std::string where = "line " + std::to_string(record.line) + ", " + std::string(spec->label);
+    for (const auto& [shape, index] : {std::pair{&nameShape, columns.name}, std::pair{&numberShape, columns.number}}) {
+        const std::string where = "line " + std::to_string(record.line) + ", " + std::string(shape->label);
         // A field past the kept columns is empty: hasColumns made sure it exists.
         const std::string& text = index < record.fields.size() ? record.fields[index] : std::string();
         const bool cut = index < record.cut.size() && record.cut[index] && !line.truncate;
-        if (!encodeOne(text, cut, *spec, where, line, messages, bytes)) sound = false;
+        if (!encodeOne(text, cut, *shape, where, line, messages, bytes)) sound = false;
     }
     return sound;
 }
@@ -243,8 +243,8 @@ bool encodeArgumentFields(std::string_view name, std::string_view number, const 
     const std::string noSource;
     Messages messages{err, noSource};
     bytes.clear();
-    const bool nameSound = encodeOne(name, false, nameSpec, "name", line, messages, bytes);
-    const bool numberSound = encodeOne(number, false, numberSpec, "number", line, messages, bytes);
+    const bool nameSound = encodeOne(name, false, nameShape, "name", line, messages, bytes);
+    const bool numberSound = encodeOne(number, false, numberShape, "number", line, messages, bytes);
     return nameSound && numberSound;
 }
 

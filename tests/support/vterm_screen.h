@@ -314,17 +314,17 @@ inline void checkRestored(Session& s) {
     }
     if (!s.difference.empty() || s.rows < 2) return;
     std::vector<std::uint32_t> secondRow;
-    for (int column = 0; column < s.columns; ++column) {
+    for (int c = 0; c < s.columns; ++c) {
         VTermScreenCell cell{};
-        vterm_screen_get_cell(s.screen, VTermPos{1, column}, &cell);
+        vterm_screen_get_cell(s.screen, VTermPos{1, c}, &cell);
         secondRow.push_back(cell.chars[0]);
     }
     const std::string lastRowLineFeed = "\x1b[" + std::to_string(s.rows) + ";1H\n";
     vterm_input_write(s.vt, lastRowLineFeed.data(), lastRowLineFeed.size());
-    for (int column = 0; column < s.columns; ++column) {
+    for (int c = 0; c < s.columns; ++c) {
         VTermScreenCell cell{};
-        vterm_screen_get_cell(s.screen, VTermPos{0, column}, &cell);
-        if (cell.chars[0] != secondRow[static_cast<std::size_t>(column)]) {
+        vterm_screen_get_cell(s.screen, VTermPos{0, c}, &cell);
+        if (cell.chars[0] != secondRow[static_cast<std::size_t>(c)]) {
             s.difference = "a scroll region is left after the end";
             return;
         }
