@@ -12,15 +12,10 @@
 namespace dirtool {
 namespace {
 
+using testsupport::record;
 using testsupport::folderEntries;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
-}
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 

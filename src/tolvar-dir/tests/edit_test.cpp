@@ -17,16 +17,11 @@
 namespace dirtool {
 namespace {
 
+using testsupport::record;
 using testsupport::folderEntries;
 using testsupport::readFile;
 using testsupport::ScopedVariable;
 using testsupport::writeFile;
-
-std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
-}
 
 constexpr auto conditionTimeout = std::chrono::seconds(60);
 

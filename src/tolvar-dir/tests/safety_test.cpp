@@ -17,16 +17,11 @@
 namespace dirtool {
 namespace {
 
+using testsupport::record;
 using testsupport::folderEntries;
 using testsupport::readFile;
 using testsupport::ScopedVariable;
 using testsupport::writeFile;
-
-std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
-}
 
 // An old directory that any rewrite would change.
 const std::string oldDirectory = record("Old Ann", "1") + record("Old Bo", "2");

@@ -107,4 +107,10 @@ RunResult FolderTest::runDirTool(const std::vector<std::string>& arguments, cons
     return runProgram(TOLVAR_DIR_BINARY, arguments, folder, input, fileSizeLimit);
 }
 
+std::string record(std::string name, std::string number) {
+    name.resize(30, ' ');
+    number.resize(15, ' ');
+    return name + number;
+}
+
 }  // namespace dirtool::testsupport

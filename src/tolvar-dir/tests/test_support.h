@@ -26,6 +26,10 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
 
 std::string readFile(const std::filesystem::path& path);
 
+// One 45-byte record as a directory file holds it: the name blank-padded to
+// 30 bytes, the number to 15.
+std::string record(std::string name, std::string number);
+
 // Sets an environment variable for the programs run while it lives.
 struct ScopedVariable {
     ScopedVariable(const char* name, const std::string& value);

@@ -9,6 +9,7 @@
 namespace dirtool {
 namespace {
 
+using testsupport::record;
 using testsupport::folderEntries;
 using testsupport::writeFile;
 
@@ -81,12 +82,6 @@ TEST_F(UsageTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
     const testsupport::RunResult run = runDirTool({"import", "-o", "d.dat", "--", "-list.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(testsupport::readFile(folder / "d.dat"), "Ann                           1              ");
-}
-
-std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
 }
 
 class CheckTest : public testsupport::FolderTest {};
