@@ -868,18 +868,13 @@ PtyRun startOnPty(const std::string& dir, bool blockHangup) {
     run.pid = forkpty(&run.master, nullptr, nullptr, &size);
     if (run.pid < 0) throw std::runtime_error("forkpty failed");
     if (run.pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
         if (blockHangup) {
             sigset_t set;
             sigemptyset(&set);
             sigaddset(&set, SIGHUP);
             sigprocmask(SIG_BLOCK, &set, nullptr);
         }
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
-        execv(argv[0], argv);
-        _exit(127);
+        execToolIn(dir, "xterm-256color");
     }
     return run;
 }

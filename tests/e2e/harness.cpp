@@ -736,6 +736,15 @@ int lastCursorShape(const std::string& output) {
     return shape;
 }
 
+void execToolIn(const std::string& dir, const std::string& term) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", term.c_str(), 1);
+    setenv("LANG", "C.UTF-8", 1);
+    char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
+    execv(argv[0], argv);
+    _exit(127);
+}
+
 std::string labelRowText() {
     std::string text;
     for (int key = 1; key <= 10; ++key) {

@@ -83,6 +83,10 @@ void writeRecords(const Directory& dir, const std::vector<Record>& records);
 // Writes a file in dir with exactly these bytes.
 void writeFile(const Directory& dir, const std::string& name, const std::string& bytes);
 std::string readFile(const std::string& path);
+
+// In a child that stands on a pseudo-terminal: runs the tool in dir with
+// TERM set to term and a UTF-8 locale; exits 126 or 127 when it cannot.
+[[noreturn]] void execToolIn(const std::string& dir, const std::string& term);
 std::string pathIn(const Directory& dir, const std::string& name);
 bool fileExists(const std::string& path);
 

@@ -349,12 +349,7 @@ TEST_P(StuckTerminalSignal, EndsTheRunAndHandsTheModesBack) {
     run.pid = forkpty(&run.master, nullptr, nullptr, &size);
     ASSERT_GE(run.pid, 0);
     if (run.pid == 0) {
-        if (chdir(dir.path.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
-        execv(argv[0], argv);
-        _exit(127);
+        execToolIn(dir.path, "xterm-256color");
     }
     run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
     ASSERT_GE(run.slave, 0);

@@ -87,12 +87,7 @@ void startHeld(PtyTool& tool, const std::string& dir, const std::string& term) {
         while (read(release[0], &byte, 1) > 0) {
         }
         close(release[0]);
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TERM", term.c_str(), 1);
-        setenv("LANG", "C.UTF-8", 1);
-        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
-        execv(argv[0], argv);
-        _exit(127);
+        execToolIn(dir, term);
     }
     close(release[0]);
     tool.releaseFd = release[1];
@@ -428,12 +423,7 @@ void startJob(PtyTool& tool, const std::string& dir, const std::string& term) {
             while (read(go[0], &byte, 1) > 0 || errno == EINTR) {
             }
             close(go[0]);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("TERM", term.c_str(), 1);
-            setenv("LANG", "C.UTF-8", 1);
-            char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
-            execv(argv[0], argv);
-            _exit(127);
+            execToolIn(dir, term);
         }
         close(go[0]);
         setpgid(job, job);
