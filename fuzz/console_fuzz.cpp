@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_input.h"
 #include "console/screen.h"
 #include "platform/terminal.h"
 #include "platform/display.h"
@@ -20,22 +21,6 @@ constexpr std::size_t maxTextBytes = 300;
 void check(bool condition) {
     if (!condition) std::abort();
 }
-
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool empty() const { return at >= size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::string_view text() {
-        std::size_t length = byte();
-        if (length > maxTextBytes) length = maxTextBytes;
-        if (length > size - at) length = size - at;
-        const std::string_view part(reinterpret_cast<const char*>(data + at), length);
-        at += length;
-        return part;
-    }
-};
 
 void markOutside() {
     console::ConsoleState& s = console::consoleState;
@@ -70,7 +55,7 @@ void checkOutside() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    fuzzing::FuzzInput in{data, size, maxTextBytes};
     const std::uint8_t shape = in.byte();
     static constexpr int heights[] = {25, 43, 50, 25};
     const int width = (shape & 1) != 0 ? 40 : 80;

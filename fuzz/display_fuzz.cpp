@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "vterm_screen.h"
 
 namespace {
@@ -18,30 +19,14 @@ using vterm_screen::Step;
 
 constexpr std::size_t maxTextBytes = 200;
 
-struct Input {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool empty() const { return at >= size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    std::string text() {
-        std::size_t length = byte();
-        if (length > maxTextBytes) length = maxTextBytes;
-        if (length > size - at) length = size - at;
-        std::string part(reinterpret_cast<const char*>(data + at), length);
-        at += length;
-        return part;
-    }
-};
-
 // Terminal sizes from tiny to larger than any model.
 int rowsFrom(std::uint8_t byte) { return 1 + byte % 60; }
 int columnsFrom(std::uint8_t byte) { return 10 + byte % 111; }
 
-Step nextStep(Input& in, int height) {
+Step nextStep(fuzzing::FuzzInput& in, int height) {
     switch (in.byte() % 14) {
-    case 0: return {Op::print, 0, 0, in.text()};
-    case 1: return {Op::printLine, 0, 0, in.text()};
+    case 0: return {Op::print, 0, 0, std::string(in.text())};
+    case 1: return {Op::printLine, 0, 0, std::string(in.text())};
     case 2: return {Op::putChar, in.byte()};
     case 3: return {Op::glyph, in.byte()};
     case 4: return {Op::lineEnd};
@@ -63,7 +48,7 @@ Step nextStep(Input& in, int height) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input in{data, size};
+    fuzzing::FuzzInput in{data, size, maxTextBytes};
     const std::uint8_t shape = in.byte();
     static constexpr int heights[] = {25, 43, 50, 25};
     const int width = (shape & 1) != 0 ? 40 : 80;
