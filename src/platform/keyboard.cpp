@@ -124,13 +124,10 @@ bool decodeHead() {
     return false;
 }
 
-}  // namespace
-
-void openKeyboard() {
-    if (!terminalInRawMode()) return;
-    keyboard.length += readTypedBeforeRaw(keyboard.bytes + keyboard.length, bufferSize - keyboard.length);
-    if (!askTerminal()) return;
-
+// Reads the terminal's answers to the start-up queries for up to
+// answerTimeoutMs, or until the device attributes came; the bytes typed
+// meanwhile go to the keyboard's buffer in order.
+StartupAnswers readStartupAnswers() {
     StartupAnswers answers{false, 1, 1, false, false, -1, false, {SkipKind::none, 0}};
     std::uint8_t bytes[bufferSize];
     std::uint8_t typed[bufferSize];
@@ -159,7 +156,16 @@ void openKeyboard() {
     // arriving) stays for the decoder, which knows replies too.
     pushTypedBytes(bytes, length);
     if (answers.skip.kind != SkipKind::none) keyboard.skip = answers.skip;
-    takeStartupAnswers(answers);
+    return answers;
+}
+
+}  // namespace
+
+void openKeyboard() {
+    if (!terminalInRawMode()) return;
+    keyboard.length += readTypedBeforeRaw(keyboard.bytes + keyboard.length, bufferSize - keyboard.length);
+    if (!askTerminal()) return;
+    takeStartupAnswers(readStartupAnswers());
 }
 
 bool keyWaiting() {
