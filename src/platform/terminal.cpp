@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <fcntl.h>
@@ -109,18 +110,9 @@ void restoreFromHandler() {
 // path so that O_NONBLOCK stays on it alone.
 void openHandlerDisplay() {
     if (terminal.displayFd < 0) return;
-    char path[32] = "/proc/self/fd/";
-    std::size_t length = std::strlen(path);
-    int value = terminal.displayFd;
-    char digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) path[length++] = digits[--count];
-    path[length] = '\0';
-    int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Opened at start-up, outside any handler: the path may be formatted.
+    const std::string path = "/proc/self/fd/" + std::to_string(terminal.displayFd);
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const char* name = ttyname(terminal.displayFd);
         if (name != nullptr) fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
