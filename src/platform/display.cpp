@@ -286,17 +286,10 @@ std::size_t cursorShapeRestoreBytes(char* out) {
         constexpr std::string_view linuxCursorReset = "\x1b[?0c";
         return linuxCursorReset.copy(out, linuxCursorReset.size());
     }
-    const int style = terminal.cursorStyle;
     std::size_t length = 0;
     out[length++] = '\x1b';
     out[length++] = '[';
-    if (style < 0) {
-        out[length++] = '0';
-    } else {
-        if (style >= 100) out[length++] = static_cast<char>('0' + style / 100);
-        if (style >= 10) out[length++] = static_cast<char>('0' + style / 10 % 10);
-        out[length++] = static_cast<char>('0' + style % 10);
-    }
+    length += appendNumber(out + length, terminal.cursorStyle < 0 ? 0 : terminal.cursorStyle);
     out[length++] = ' ';
     out[length++] = 'q';
     return length;
