@@ -1,0 +1,83 @@
+#include "tolvar-dir/charsets.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <locale.h>
+
+namespace dirtool {
+
+namespace {
+
+constexpr std::string_view translitSuffix = "//TRANSLIT";
+constexpr std::size_t conversionChunk = 256;
+const iconv_t noConversion = reinterpret_cast<iconv_t>(-1);
+
+// The transliteration tables belong to the locale of the thread at the
+// time of the call; C.UTF-8 is always there and has them, a locale that
+// is not installed has none.
+struct ScopedCLocale {
+    ScopedCLocale() : locale(newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+        if (locale != static_cast<locale_t>(nullptr)) previous = uselocale(locale);
+    }
+    ~ScopedCLocale() {
+        if (locale == static_cast<locale_t>(nullptr)) return;
+        uselocale(previous);
+        freelocale(locale);
+    }
+    ScopedCLocale(const ScopedCLocale&) = delete;
+    ScopedCLocale& operator=(const ScopedCLocale&) = delete;
+    locale_t locale;
+    locale_t previous = static_cast<locale_t>(nullptr);
+};
+
+// The whole of text through an open conversion; false on a byte sequence
+// the source set does not have.
+bool runConversion(iconv_t conversion, std::string_view text, std::string& converted) {
+    converted.clear();
+    char* in = const_cast<char*>(text.data());  // iconv's interface; it does not write the input
+    std::size_t inLeft = text.size();
+    char buffer[conversionChunk];
+    for (;;) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(conversion, inLeft > 0 ? &in : nullptr, &inLeft, &out, &outLeft);
+        converted.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (result != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0) break;
+            continue;
+        }
+        if (errno != E2BIG) return false;
+    }
+    // The shift state back to its initial form, for sets that have one.
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    if (iconv(conversion, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) return false;
+    converted.append(buffer, static_cast<std::size_t>(out - buffer));
+    return true;
+}
+
+}  // namespace
+
+bool transliterate(std::string_view utf8, const char* charset, std::string& converted) {
+    const ScopedCLocale cLocale;
+    const std::string target = std::string(charset) + std::string(translitSuffix);
+    const iconv_t conversion = iconv_open(target.c_str(), "UTF-8");
+    if (conversion == noConversion) return false;
+    const bool done = runConversion(conversion, utf8, converted);
+    iconv_close(conversion);
+    return done;
+}
+
+bool convertToUtf8(std::string_view text, const std::string& charset, std::string& utf8, std::string& error) {
+    const iconv_t conversion = iconv_open("UTF-8", charset.c_str());
+    if (conversion == noConversion) {
+        error = "the character set '" + charset + "' is not known";
+        return false;
+    }
+    const bool done = runConversion(conversion, text, utf8);
+    iconv_close(conversion);
+    if (!done) error = "not " + charset + " text";
+    return done;
+}
+
+}  // namespace dirtool
