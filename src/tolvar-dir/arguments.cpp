@@ -24,6 +24,8 @@ enum OptionSet : unsigned {
     takesFieldRules = 1u << 2,  // --truncate, --replace-with
     takesListRules = 1u << 3,   // --delimiter, the columns, the header
     takesRemoval = 1u << 4,     // --matching, --yes
+    takesTransliterate = 1u << 5,
+    takesFormat = 1u << 6,      // --format csv|vcard
 };
 
 struct CommandName {
@@ -36,12 +38,14 @@ struct CommandName {
 };
 
 constexpr CommandName commandNames[] = {
-    {"import", Command::importList, takesOutput | takesForce | takesFieldRules | takesListRules, 1, 1,
+    {"import", Command::importList,
+     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
      "import needs a CSV file"},
-    {"export", Command::exportList, takesOutput | takesForce, 0, 1, ""},
+    {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
-    {"edit", Command::editDirectory, takesForce, 0, 1, ""},
-    {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
+    {"edit", Command::editDirectory, takesForce | takesTransliterate, 0, 1, ""},
+    {"add", Command::addRecord, takesForce | takesFieldRules | takesTransliterate, 2, 3,
+     "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 2, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
 };
@@ -133,6 +137,14 @@ std::string readOption(OptionReader& reader, const CommandName& command, Command
         line.force = true;
     } else if (option == "--truncate" && (allowed & takesFieldRules) && flag) {
         line.truncate = true;
+    } else if (option == "--transliterate" && (allowed & takesTransliterate) && flag) {
+        line.transliterate = true;
+    } else if (option == "--format" && (allowed & takesFormat)) {
+        if (!takeValue(reader)) return "--format needs csv or vcard";
+        if (reader.value != "csv" && reader.value != "vcard") {
+            return "--format takes csv or vcard, not '" + reader.value + "'";
+        }
+        line.format = reader.value == "csv" ? ListFormat::csv : ListFormat::vcard;
     } else if (option == "--replace-with" && (allowed & takesFieldRules)) {
         if (!takeValue(reader)) return "--replace-with needs a character";
         line.replacementByte = replacementByteFor(reader.value);

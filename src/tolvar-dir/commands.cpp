@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/letter_case.h"
+#include "tolvar-dir/listformat.h"
 
 namespace dirtool {
 
@@ -49,14 +50,13 @@ bool writeText(std::ostream& out, Replacement* replacement, std::string_view tex
 }
 
 // The export lines of every whole record; false on a read or write failure.
-bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replacement, std::string& error,
-                   std::string& failedPath, std::size_t& count) {
-    std::string text(csvHeader);
+bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replacement* replacement,
+                   std::string& error, std::string& failedPath, std::size_t& count) {
+    std::string text(cards ? std::string_view() : csvHeader);
     std::string_view record;
     while (nextRecord(records, record)) {
         ++count;
-        text += csvLine(record);
-        text += '\n';
+        text += cards ? vcardOf(record) : csvLine(record) + '\n';
         if (text.size() < recordChunk) continue;
         if (!writeText(out, replacement, text, error)) return false;
         text.clear();
@@ -186,8 +186,7 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, output, error);
         return exitFailed;
     }
-    CsvReader reader = startCsvFile(file, line.delimiter);
-    const ListOutcome outcome = convertList(reader, line, source, replacement, err);
+    const ListOutcome outcome = importList(file, line, source, replacement, err);
     closeInput(file);
     if (outcome.problems > 0 || outcome.stopped) {
         abandonReplacement(replacement);
@@ -197,7 +196,9 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, output, error);
         return exitFailed;
     }
-    out << output << ": " << countText(outcome.records, "record", "records") << " written\n";
+    out << output << ": " << countText(outcome.records, "record", "records") << " written";
+    if (outcome.cardsSkipped > 0) out << ", " << countText(outcome.cardsSkipped, "card", "cards") << " without a number skipped";
+    out << '\n';
     return exitDone;
 }
 
@@ -229,7 +230,8 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     std::string failedPath = toFile ? line.output : std::string();
     std::size_t count = 0;
-    const bool done = exportRecords(records, out, toFile ? &replacement : nullptr, error, failedPath, count);
+    const bool done = exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr,
+                                    error, failedPath, count);
     closeRecords(records);
     if (!done) {
         if (toFile) abandonReplacement(replacement);

@@ -11,6 +11,7 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/csv.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/vcard.h"
 
 namespace dirtool {
 
@@ -34,6 +35,9 @@ enum class Command {
 
 enum class HeaderMode { automatic, present, absent };
 
+// The form of a list: import guesses it from the first line; export writes CSV unless told.
+enum class ListFormat { guess, csv, vcard };
+
 // A column of the input list: a 1-based position, or the header name.
 struct ColumnChoice {
     std::size_t position = 0;  // 0: by name
@@ -48,6 +52,8 @@ struct CommandLine {
     bool force = false;
     bool truncate = false;
     int replacementByte = -1;
+    bool transliterate = false;
+    ListFormat format = ListFormat::guess;
     char delimiter = ',';
     bool columnsGiven = false;  // --name-column or --number-column: other columns are ignored
     ColumnChoice nameColumn{1, {}};
@@ -84,12 +90,17 @@ struct ListOutcome {
     std::size_t records = 0;
     std::size_t problems = 0;  // lines or fields refused: nothing may be written
     bool stopped = false;      // reading stopped early (a read or write failure, the record limit)
+    std::size_t cardsSkipped = 0;  // cards without a number
 };
 
 // Reads the list, reporting each problem and warning on err as
 // "tolvar-dir: SOURCE: ...", and writes the records to replacement.
 ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
                         Replacement& replacement, std::ostream& err);
+
+// The same for a file of cards: a record for each number of each card.
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err);
 
 // NAME and NUMBER of add as one record, with import's rules and messages.
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,

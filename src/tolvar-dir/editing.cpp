@@ -41,6 +41,7 @@ struct HeldDirectory {
     OutputTarget target;
     FolderLock lock;
     std::size_t partialBytes = 0;
+    bool transliterate = false;  // the edited list is saved with --transliterate
 };
 
 bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDirectory& held, std::ostream& err) {
@@ -225,7 +226,8 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileS
         return EditRound::failed;
     }
     CsvReader reader = startCsvFile(file);
-    const CommandLine importRules;
+    CommandLine importRules;
+    importRules.transliterate = held.transliterate;
     const ListOutcome outcome = convertList(reader, importRules, editPath, replacement, err);
     closeInput(file);
     if (outcome.problems > 0 || outcome.stopped) {
@@ -408,6 +410,7 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
 int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
+    held.transliterate = line.transliterate;
     std::string exported;
     std::string editPath;
     int status = exitFailed;

@@ -181,6 +181,16 @@ void warnOfChanges(const EncodedField& field, const CommandLine& line, const std
                     utf8Text(platform::cp437ToUnicode[line.replacementByte]) + "\" (--replace-with), the first " +
                     characterName(field.firstReplaced));
     }
+    if (field.transliterated == 1) {
+        warning(messages, where,
+                characterName(field.firstTransliterated) + ", which code page 437 lacks, stored as \"" +
+                    decodeField(field.firstNearestForm) + "\" (--transliterate)");
+    } else if (field.transliterated > 1) {
+        warning(messages, where,
+                std::to_string(field.transliterated) +
+                    " characters that code page 437 lacks stored as their nearest forms (--transliterate), the first " +
+                    characterName(field.firstTransliterated) + " as \"" + decodeField(field.firstNearestForm) + "\"");
+    }
     const std::string controls = controlBytesText(field.bytes);
     if (!controls.empty()) warning(messages, where, "holds " + controls);
 }
@@ -188,7 +198,7 @@ void warnOfChanges(const EncodedField& field, const CommandLine& line, const std
 // One field's bytes appended to bytes, or false with the problem reported.
 bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const std::string& where,
                const CommandLine& line, Messages& messages, std::string& bytes) {
-    const EncodedField field = encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte});
+    const EncodedField field = encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
         problem(messages, where + ": " + fieldFaultText(field, shape, cut));
         return false;
@@ -213,18 +223,18 @@ bool encodeRecord(const CsvRecord& record, const CommandLine& line, const Column
     return sound;
 }
 
-// One data record: counted, and written while the list has shown no
-// problem (after one nothing will be written, so there is no need to).
-// False when the list cannot be read on. bytes is the caller's, reused from
-// record to record.
-bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages,
-                Replacement& replacement, std::size_t& records, std::string& bytes) {
-    if (records == maxRecords) {
-        problem(messages, "line " + std::to_string(record.line) + ": more than " + std::to_string(maxRecords) +
-                              " records, the most the search reads");
-        return false;
-    }
-    if (!encodeRecord(record, line, columns, messages, bytes)) return true;
+// The record limit: false, with the problem reported, when one more record passes it.
+bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
+    if (records < maxRecords) return true;
+    problem(messages, "line " + std::to_string(sourceLine) + ": more than " + std::to_string(maxRecords) +
+                          " records, the most the search reads");
+    return false;
+}
+
+// A sound record: counted, and written while the list has shown no problem
+// (after one nothing will be written, so there is no need to). False when
+// the list cannot be read on.
+bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records) {
     ++records;
     if (messages.problems > 0) return true;
     std::string error;
@@ -232,6 +242,34 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
         messages.err << programName << ": " << replacement.target.shown << ": " << error << '\n';
         ++messages.problems;
         return false;
+    }
+    return true;
+}
+
+// One data record. False when the list cannot be read on. bytes is the
+// caller's, reused from record to record.
+bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages,
+                Replacement& replacement, std::size_t& records, std::string& bytes) {
+    if (!roomForRecord(records, record.line, messages)) return false;
+    if (!encodeRecord(record, line, columns, messages, bytes)) return true;
+    return storeRecord(bytes, messages, replacement, records);
+}
+
+// The records of one card, its name encoded once. False when the list cannot be read on.
+bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
+              std::size_t& records) {
+    std::string name;
+    const bool nameSound = encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
+                                     "line " + std::to_string(card.line) + ", name", line, messages, name);
+    for (const VcardNumber& number : card.numbers) {
+        if (!roomForRecord(records, number.line, messages)) return false;
+        std::string bytes = name;
+        if (!encodeOne(number.text, number.cut && !line.truncate, numberShape,
+                       "line " + std::to_string(number.line) + ", number", line, messages, bytes) ||
+            !nameSound) {
+            continue;
+        }
+        if (!storeRecord(bytes, messages, replacement, records)) return false;
     }
     return true;
 }
@@ -283,6 +321,30 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     }
     summary(messages);
     outcome.problems = messages.problems;
+    return outcome;
+}
+
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err) {
+    Messages messages{err, source};
+    ListOutcome outcome;
+    VcardCard card;
+    VcardError error;
+    while (!outcome.stopped) {
+        const VcardStatus status = readVcard(reader, card, error);
+        if (status == VcardStatus::end) break;
+        if (status == VcardStatus::failed) {
+            problem(messages, reader.readError);
+            outcome.stopped = true;
+        } else if (status == VcardStatus::error) {
+            problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
+        } else {
+            outcome.stopped = !takeCard(card, line, messages, replacement, outcome.records);
+        }
+    }
+    summary(messages);
+    outcome.problems = messages.problems;
+    outcome.cardsSkipped = reader.cardsWithoutNumber;
     return outcome;
 }
 
