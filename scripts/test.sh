@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
-need_packages gtest tmux strace xterm vterm
+need_packages gtest tmux strace xterm vterm vobject
 export LANG=C.UTF-8
 # Warnings are errors here; the plain build of the README only shows them.
 cmake -S . -B build -G Ninja -DTOLVAR_WERROR=ON >/dev/null
