@@ -38,7 +38,25 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{"import", "a.csv", "--replace-with="},
          "--replace-with takes one character that code page 437 shows, not ''", "tolvar-dir import"},
         {{"import", "a.csv", "--bogus"}, "unknown option '--bogus' for import", "tolvar-dir import"},
-        {{"import", "a.csv", "--force=yes"}, "unknown option '--force=yes' for import", "tolvar-dir import"},
+        {{"import", "a.csv", "--force=yes"}, "--force takes no value", "tolvar-dir import"},
+        {{"import", "a.csv", "--truncate="}, "--truncate takes no value", "tolvar-dir import"},
+        {{"check", "--help=yes"}, "--help takes no value", "tolvar-dir check"},
+        {{"remove", "x", "--yes=no"}, "--yes takes no value", "tolvar-dir remove"},
+        {{"check", "--force=yes"}, "unknown option '--force=yes' for check", "tolvar-dir check"},
+        // A repeated option that takes a value is refused, never read as an operand.
+        {{"remove", "--matching", "ann", "--matching", "bob"}, "--matching given twice", "tolvar-dir remove"},
+        {{"remove", "--matching=ann", "--matching=bob"}, "--matching given twice", "tolvar-dir remove"},
+        {{"import", "a.csv", "-o", "a.dat", "--output", "b.dat"}, "--output given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "-o", "a.dat", "-o", "b.dat"}, "-o given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "--delimiter", ";", "--delimiter=,"}, "--delimiter given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with", "?", "--replace-with", "#"}, "--replace-with given twice",
+         "tolvar-dir import"},
+        {{"import", "a.csv", "--name-column", "1", "--name-column", "3"},
+         "--name-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--number-column=2", "--number-column=name"},
+         "--number-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--header", "--no-header"}, "--header and --no-header exclude each other",
+         "tolvar-dir import"},
         {{"export", "--truncate"}, "unknown option '--truncate' for export", "tolvar-dir export"},
         {{"export", "--replace-with", "?"}, "unknown option '--replace-with' for export", "tolvar-dir export"},
         {{"export", "a.dat", "b.dat"}, "too many arguments for export: 'b.dat'", "tolvar-dir export"},
@@ -82,6 +100,15 @@ TEST_F(UsageTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
     const testsupport::RunResult run = runDirTool({"import", "-o", "d.dat", "--", "-list.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(testsupport::readFile(folder / "d.dat"), "Ann                           1              ");
+}
+
+TEST_F(UsageTest, RepeatedFlagsAreHonoured) {
+    writeFile(folder / "list.csv", "name,number\nAnnabella Christina Bergqvist-Lindgren,1\n");
+    const testsupport::RunResult run = runDirTool(
+        {"import", "list.csv", "--truncate", "--truncate", "--header", "--header", "-o", "d.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The name cut to its 30 characters, the header line not taken as a record.
+    EXPECT_EQ(testsupport::readFile(folder / "d.dat"), record("Annabella Christina Bergqvist-", "1"));
 }
 
 class CheckTest : public testsupport::FolderTest {};
