@@ -76,6 +76,10 @@ bool replaceFile(const std::string& path, std::string_view data, bool force, std
 // Anything at path, a dangling link included (for replaceFile).
 bool fileExists(const std::string& path);
 
+// Writes all of data, again after a short write or EINTR; false with errno
+// set on failure. A write that takes nothing fails as ENOSPC.
+bool writeAll(int fd, std::string_view data);
+
 // A file read in chunks; "-" is standard input.
 struct InputFile {
     int fd = -1;

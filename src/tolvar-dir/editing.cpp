@@ -90,7 +90,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
     if (terminal >= 0) {
-        (void)!::write(terminal, question.data(), question.size());
+        (void)writeAll(terminal, question);
     } else {
         err << question;
         err.flush();
@@ -100,7 +100,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
     // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)!::write(terminal, "\n", 1);
+    if (got != 1 && terminal >= 0) (void)writeAll(terminal, "\n");
     if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
@@ -171,16 +171,6 @@ bool readAll(const std::string& path, std::string& text, std::string& error) {
     return got == 0;
 }
 
-bool writeAllTo(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The records as CSV in a private file (mode 0600) for the editor.
 bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string& editPath, std::ostream& err) {
     RecordReader records;
@@ -201,7 +191,7 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
         say(err, editPath, std::strerror(errno));
         return false;
     }
-    const bool written = writeAllTo(fd, exported) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;

@@ -2,7 +2,9 @@
 // (TOLVAR_DIR_KILL_AT: "fsync", "linkat" or "rename") first sends the
 // process the signal TOLVAR_DIR_KILL_SIGNAL, as a kill at that moment
 // would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
-// as on a file system without them. Everything else goes to the kernel.
+// as on a file system without them. TOLVAR_DIR_ZERO_WRITES makes every write
+// to a descriptor other than 0, 1 and 2 take nothing and return 0, as a
+// broken device may. Everything else goes to the kernel.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -50,6 +52,11 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
     return openFile(path, flags, mode);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t length) {
+    if (fd > 2 && std::getenv("TOLVAR_DIR_ZERO_WRITES") != nullptr) return 0;
+    return static_cast<ssize_t>(syscall(SYS_write, fd, data, length));
 }
 
 extern "C" int fsync(int fd) {
