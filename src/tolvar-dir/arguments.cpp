@@ -1,6 +1,9 @@
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string_view>
+#include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
@@ -16,6 +19,7 @@ namespace {
 
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
+constexpr std::string_view writeErrorText = "write error";
 
 // The options a command takes, as bits.
 enum OptionSet : unsigned {
@@ -333,7 +337,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return accepted(parsed);
 }
 
-int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.ok) {
         err << programName << ": " << parsed.error << '\n';
@@ -366,6 +372,35 @@ int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std
         return exitFailed;
     }
     return exitUsage;
+}
+
+// A failed write of standard output, whenever it happened, fails the run.
+void reportWriteError(int errorNumber, std::ostream& err) {
+    std::string text = std::string(programName) + ": " + std::string(writeErrorText);
+    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
+    err << text + "\n";
+}
+
+}  // namespace
+
+int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    return runCommand(arguments, out, err);
+}
+
+int finishStandardOutput(int status, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (!out) {
+        // The stream keeps no reason: errno is that of the failed write, the
+        // last call that failed, since a command stops at a failed write.
+        reportWriteError(errno, err);
+        return exitFailed;
+    }
+    // No descriptor to close is no failure: nothing was written to it.
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
+        reportWriteError(errno, err);
+        return exitFailed;
+    }
+    return status;
 }
 
 }  // namespace dirtool

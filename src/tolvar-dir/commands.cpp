@@ -43,9 +43,9 @@ bool prepareImportTarget(const CommandLine& line, const std::string& output, Out
 bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
     if (replacement != nullptr) return writeReplacement(*replacement, text, error);
     out << text;
-    if (out) return true;
-    error = "cannot write to standard output";
-    return false;
+    // Standard output's failure is reported once, at the end of the run.
+    error.clear();
+    return static_cast<bool>(out);
 }
 
 // The export lines of every whole record; false on a read or write failure.
@@ -233,12 +233,11 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     closeRecords(records);
     if (!done) {
         if (toFile) abandonReplacement(replacement);
-        say(err, failedPath.empty() ? input : failedPath, error);
+        if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
         return exitFailed;
     }
-    out.flush();
-    if (toFile ? !finishReplacement(replacement, line.force, error) : !out) {
-        say(err, toFile ? line.output : std::string("standard output"), toFile ? error : "cannot write");
+    if (toFile && !finishReplacement(replacement, line.force, error)) {
+        say(err, line.output, error);
         return exitFailed;
     }
     if (records.partialBytes != 0) {

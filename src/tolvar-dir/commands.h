@@ -76,6 +76,9 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 // The whole program: arguments without the program name.
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The end of every run, out being standard output: the run fails with a
+// message when out could not be written, whatever the command did.
+int finishStandardOutput(int status, std::ostream& out, std::ostream& err);
 
 // Shared by the commands.
 

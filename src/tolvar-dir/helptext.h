@@ -28,7 +28,9 @@ a second is refused; export and check are never held up.
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
 'tolvar-dir --version' for the version.
 
-Exit status: 0 done, 1 refused or failed, 2 bad usage.
+Exit status: 0 done, 1 refused or failed, 2 bad usage. Every command fails
+with status 1 ("tolvar-dir: write error: ...") when standard output cannot
+be written.
 )";
 
 constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]

@@ -17,7 +17,8 @@ constexpr unsigned runTimeLimitSeconds = 120;
 }
 
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder, const std::string& input, long fileSizeLimit) {
+                     const std::filesystem::path& folder, const std::string& input, long fileSizeLimit,
+                     const std::string& standardOutput) {
     // Standard handles go through files outside folder, so that they neither
     // block nor show up among the program's own files.
     const std::filesystem::path handles = folder.parent_path() / (folder.filename().string() + "-handles");
@@ -35,7 +36,8 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(standardOutput.empty() ? outPath.c_str() : standardOutput.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(folder.c_str()) != 0) {
@@ -105,6 +107,10 @@ void FolderTest::TearDown() {
 RunResult FolderTest::runDirTool(const std::vector<std::string>& arguments, const std::string& input,
                                  long fileSizeLimit) {
     return runProgram(TOLVAR_DIR_BINARY, arguments, folder, input, fileSizeLimit);
+}
+
+RunResult FolderTest::runDirToolInto(const std::string& standardOutput, const std::vector<std::string>& arguments) {
+    return runProgram(TOLVAR_DIR_BINARY, arguments, folder, {}, noSizeLimit, standardOutput);
 }
 
 std::string record(std::string name, std::string number) {

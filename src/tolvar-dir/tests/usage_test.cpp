@@ -1,6 +1,7 @@
 // Bad usage, help, and the check command, through the built tool.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,44 @@ TEST_F(UsageTest, RepeatedFlagsAreHonoured) {
     EXPECT_EQ(run.status, 0) << run.err;
     // The name cut to its 30 characters, the header line not taken as a record.
     EXPECT_EQ(testsupport::readFile(folder / "d.dat"), record("Annabella Christina Bergqvist-", "1"));
+}
+
+TEST_F(UsageTest, AnOutputThatCannotBeWrittenFailsEveryCommand) {
+    const std::string writeError = "tolvar-dir: write error: No space left on device\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        bool written;  // out.dat holds the imported record afterwards
+    } cases[] = {
+        {{"--version"}, 1, writeError, false},
+        {{"--help"}, 1, writeError, false},
+        {{"check", "--help"}, 1, writeError, false},
+        {{"check"}, 1, writeError, false},
+        {{"check", "partial.dat"}, 1, writeError, false},  // a failed check stays a failure
+        {{"export"}, 1, writeError, false},
+        {{"add", "Cid", "3", "other.dat"}, 1, writeError, false},
+        {{"sort", "other.dat"}, 1, writeError, false},
+        {{"remove", "Bo", "other.dat"}, 1, writeError, false},
+        // The command's own work is done; only its report is lost.
+        {{"import", "l.csv", "-o", "out.dat"}, 1, writeError, true},
+        // Bad usage writes nothing to standard output.
+        {{"frob"}, 2, "tolvar-dir: unknown command 'frob'\nTry 'tolvar-dir --help'.\n", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder / "veskaro.dat", record("Ann", "1") + record("Bo", "2"));
+        writeFile(folder / "other.dat", record("Bo", "2") + record("Ann", "1"));
+        writeFile(folder / "partial.dat", record("Ann", "1") + "x");
+        writeFile(folder / "l.csv", "New,9\n");
+        std::filesystem::remove(folder / "out.dat");
+        const testsupport::RunResult run = runDirToolInto("/dev/full", c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0];
+        EXPECT_EQ(run.err, c.err) << c.arguments[0];
+        EXPECT_EQ(std::filesystem::exists(folder / "out.dat"), c.written) << c.arguments[0];
+        if (c.written) {
+            EXPECT_EQ(testsupport::readFile(folder / "out.dat"), record("New", "9"));
+        }
+    }
 }
 
 class CheckTest : public testsupport::FolderTest {};
