@@ -342,10 +342,10 @@ namespace {
 int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.ok) {
-        err << programName << ": " << parsed.error << '\n';
         const CommandName* command = findCommand(parsed.line.command);
-        err << "Try '" << programName << (command ? " " + std::string(command->name) : std::string())
-            << " --help'.\n";
+        // The error and the hint as one message.
+        sayLine(err, parsed.error + "\nTry '" + std::string(programName) +
+                         (command ? " " + std::string(command->name) : std::string()) + " --help'.");
         return exitUsage;
     }
     const CommandLine& line = parsed.line;
@@ -368,7 +368,7 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     } catch (const std::bad_alloc&) {
         // The old file stands; a new one under way must not be left behind.
         dropPendingTemporary();
-        err << programName << ": " << outOfMemoryText << '\n';
+        sayLine(err, outOfMemoryText);
         return exitFailed;
     }
     return exitUsage;
@@ -376,9 +376,9 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
 
 // A failed write of standard output, whenever it happened, fails the run.
 void reportWriteError(int errorNumber, std::ostream& err) {
-    std::string text = std::string(programName) + ": " + std::string(writeErrorText);
+    std::string text(writeErrorText);
     if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
-    err << text + "\n";
+    sayLine(err, text);
 }
 
 }  // namespace

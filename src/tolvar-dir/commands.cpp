@@ -22,10 +22,6 @@ std::string directoryOperand(const CommandLine& line) {
     return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
 }
 
-void say(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
-}
-
 // The output of import: refused when it exists and holds records, unless forced.
 bool prepareImportTarget(const CommandLine& line, const std::string& output, OutputTarget& target, std::ostream& err) {
     std::string error;
@@ -241,8 +237,8 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return exitFailed;
     }
     if (records.partialBytes != 0) {
-        err << programName << ": " << input << ": the last " << partialRecordText(records.partialBytes)
-            << ", after record " << count << ", form a partial record, which was not exported\n";
+        say(err, input, "the last " + partialRecordText(records.partialBytes) + ", after record " +
+                            std::to_string(count) + ", form a partial record, which was not exported");
         return exitFailed;
     }
     return exitDone;

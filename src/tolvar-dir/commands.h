@@ -11,6 +11,7 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/csv.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/messages.h"
 
 namespace dirtool {
 
@@ -18,7 +19,6 @@ constexpr int exitDone = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
-constexpr std::string_view programName = "tolvar-dir";
 
 enum class Command {
     none,

@@ -28,10 +28,6 @@ constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
 
-void say(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
-}
-
 std::string directoryAt(const CommandLine& line, std::size_t index) {
     return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
 }
@@ -92,7 +88,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     if (terminal >= 0) {
         (void)writeAll(terminal, question);
     } else {
-        err << question;
+        err.write(question.data(), static_cast<std::streamsize>(question.size()));
         err.flush();
     }
     answer.clear();
@@ -269,7 +265,7 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
             (answer[0] == 'e' || answer[0] == 'E')) {
             continue;
         }
-        err << programName << ": your edited list is kept in " << editPath << '\n';
+        sayLine(err, "your edited list is kept in " + editPath);
         return exitFailed;
     }
 }

@@ -31,35 +31,36 @@ struct Messages {
     std::size_t warnings = 0;
 };
 
-void startMessage(const Messages& messages) {
-    messages.err << programName << ": ";
-    if (!messages.source.empty()) messages.err << messages.source << ": ";
+// One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
+void sayAboutList(const Messages& messages, const std::string& text) {
+    if (messages.source.empty()) {
+        sayLine(messages.err, text);
+    } else {
+        say(messages.err, messages.source, text);
+    }
 }
 
 void problem(Messages& messages, const std::string& text) {
     if (++messages.problems > maxReportedProblems) return;
-    startMessage(messages);
-    messages.err << text << '\n';
+    sayAboutList(messages, text);
 }
 
 void warning(Messages& messages, const std::string& where, const std::string& text) {
     if (++messages.warnings > maxReportedWarnings) return;
-    startMessage(messages);
-    messages.err << where << ": warning: " << text << '\n';
+    sayAboutList(messages, where + ": warning: " + text);
 }
 
 void summary(const Messages& messages) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
-        startMessage(messages);
-        messages.err << "and " << count - shown << " more " << (count - shown == 1 ? one : many) << " ("
-                     << count << " in all)\n";
+        sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
+                                   std::string(count - shown == 1 ? one : many) + " (" + std::to_string(count) +
+                                   " in all)");
     };
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
     if (messages.problems > 1) {
-        startMessage(messages);
-        messages.err << countText(messages.problems, "problem", "problems") << ", nothing was written\n";
+        sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
     }
 }
 
@@ -229,7 +230,7 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
     if (messages.problems > 0) return true;
     std::string error;
     if (!writeReplacement(replacement, bytes, error)) {
-        messages.err << programName << ": " << replacement.target.shown << ": " << error << '\n';
+        say(messages.err, replacement.target.shown, error);
         ++messages.problems;
         return false;
     }

@@ -150,6 +150,56 @@ TEST_F(UsageTest, AnOutputThatCannotBeWrittenFailsEveryCommand) {
     }
 }
 
+// Each write to standard error in the log the preloaded library keeps.
+std::vector<std::string> errorWrites(const std::string& log) {
+    std::vector<std::string> writes;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::size_t length = std::stoul(log.substr(at, end - at));
+        writes.push_back(log.substr(end + 1, length));
+        at = end + 1 + length;
+    }
+    return writes;
+}
+
+TEST_F(UsageTest, EachMessageIsOneWrite) {
+    writeFile(folder / "veskaro.dat", record("Ann", "1"));
+    writeFile(folder / "bad.csv", "Ann,1,x\nBo\nCid,\xff\n");
+    const std::string log = (folder.parent_path() / (folder.filename().string() + "-errors")).string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t messages;
+    } cases[] = {
+        {{"frob"}, 1},                                   // the error and its hint, together
+        {{"import", "bad.csv", "-o", "new.dat"}, 4},     // three problems and the count
+        {{"add", "ann", "2"}, 1},                        // the warning of a name already there
+        {{"remove", "Nobody"}, 1},
+        {{"check", "missing.dat"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        testsupport::RunResult run;
+        {
+            testsupport::ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+            testsupport::ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+            testsupport::ScopedVariable errors("TOLVAR_DIR_ERROR_LOG", log);
+            run = runDirTool(c.arguments);
+        }
+        const std::vector<std::string> writes = errorWrites(testsupport::readFile(log));
+        EXPECT_EQ(writes.size(), c.messages) << c.arguments[0] << ": " << run.err;
+        std::string joined;
+        for (const std::string& w : writes) {
+            joined += w;
+            // A message cut short would end mid-line.
+            EXPECT_TRUE(w.rfind("tolvar-dir: ", 0) == 0 && w.back() == '\n') << c.arguments[0] << ": " << w;
+        }
+        EXPECT_EQ(joined, run.err) << c.arguments[0];
+    }
+    std::filesystem::remove(log);
+}
+
 class CheckTest : public testsupport::FolderTest {};
 
 TEST_F(CheckTest, ASoundDirectoryPasses) {
