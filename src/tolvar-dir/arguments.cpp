@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
+#include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/helptext.h"
+#include "tolvar-dir/messages.h"
 
 #ifndef TOLVAR_VERSION
 #error "TOLVAR_VERSION comes from the top CMakeLists.txt"

@@ -1,18 +1,23 @@
+// import, export and check: the commands that read one file and write another.
 #include "tolvar-dir/commands.h"
 
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
 
-#include "platform/letter_case.h"
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
 namespace {
 
 constexpr std::string_view standardStream = "-";
-// Whole records, so a chunk never splits one.
-constexpr std::size_t recordChunk = recordSize * 1456;
+// Export's lines go out in pieces of about this size.
+constexpr std::size_t exportChunk = recordSize * 1456;
 
 std::string displayName(const std::string& path) {
     return path == standardStream ? "standard input" : path;
@@ -53,7 +58,7 @@ bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replac
         ++count;
         text += csvLine(record);
         text += '\n';
-        if (text.size() < recordChunk) continue;
+        if (text.size() < exportChunk) continue;
         if (!writeText(out, replacement, text, error)) return false;
         text.clear();
     }
@@ -104,59 +109,6 @@ void reportDuplicates(const NameOccurrences& names, std::ostream& out, std::size
 }
 
 }  // namespace
-
-std::string countText(std::size_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string partialRecordText(std::size_t bytes) {
-    return countText(bytes, "byte", "bytes");
-}
-
-std::string upperName(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
-    return upper;
-}
-
-std::string csvLine(std::string_view record) {
-    return csvField(decodeField(record.substr(0, nameWidth))) + "," +
-           csvField(decodeField(record.substr(nameWidth, numberWidth)));
-}
-
-bool openRecords(const std::string& path, RecordReader& reader, std::string& error) {
-    reader = {};
-    return openInput(path, reader.input, error);
-}
-
-bool nextRecord(RecordReader& reader, std::string_view& record) {
-    if (reader.chunk.size() - reader.position < recordSize) {
-        // Keep the bytes of a record that a short read split.
-        reader.chunk.erase(0, reader.position);
-        reader.position = 0;
-        while (reader.chunk.size() < recordChunk && reader.input.fd >= 0) {
-            const std::size_t have = reader.chunk.size();
-            reader.chunk.resize(recordChunk);
-            const long got = readInput(reader.input, reader.chunk.data() + have, recordChunk - have, reader.error);
-            reader.chunk.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
-            if (got <= 0) {
-                closeRecords(reader);
-                break;
-            }
-        }
-        if (reader.chunk.size() < recordSize) {
-            reader.partialBytes = reader.error.empty() ? reader.chunk.size() : 0;
-            return false;
-        }
-    }
-    record = std::string_view(reader.chunk).substr(reader.position, recordSize);
-    reader.position += recordSize;
-    return true;
-}
-
-void closeRecords(RecordReader& reader) {
-    closeInput(reader.input);
-}
 
 int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& input = line.operands.front();

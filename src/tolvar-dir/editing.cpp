@@ -11,7 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -270,12 +275,6 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
     }
 }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    return upperName(a) == upperName(b);
-}
-
 // Whether a record goes: its name is the given one, or holds the text.
 struct RemovalRule {
     bool matching = false;
@@ -296,7 +295,7 @@ RemovalRule removalRule(const CommandLine& line) {
 bool removes(const RemovalRule& rule, std::string_view record) {
     if (!rule.possible) return false;
     const std::string_view name = record.substr(0, nameWidth);
-    if (!rule.matching) return sameNameIgnoringCase(name, rule.bytes);
+    if (!rule.matching) return sameName(name, rule.bytes);
     return upperName(name).find(upperName(rule.bytes)) != std::string::npos;
 }
 
@@ -339,8 +338,9 @@ bool nameBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-// Copies the records through a replacement, each one that keep() accepts,
-// then appends extra; noting each record on the way. Shared by add and remove.
+// Copies the records through a replacement, leaving out each one that rule
+// (when given) removes, then appends extra; noting each record on the way.
+// Shared by add and remove.
 struct CopyResult {
     std::size_t read = 0;
     std::size_t sameName = 0;  // add: the first record that has the new name

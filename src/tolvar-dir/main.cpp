@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/command_line.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
