@@ -1,14 +1,15 @@
 #include "test_support.h"
 
+#include "test_files.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dirtool::testsupport {
 
@@ -74,15 +75,11 @@ ScopedVariable::~ScopedVariable() {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return testfiles::readFile(path.string());
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << data;
+    testfiles::writeFile(path.string(), data);
 }
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
@@ -95,9 +92,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 }
 
 void FolderTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-dir-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testfiles::makeTempFolder("tolvar-dir-test-");
 }
 
 void FolderTest::TearDown() {
@@ -114,9 +109,7 @@ RunResult FolderTest::runDirToolInto(const std::string& standardOutput, const st
 }
 
 std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
+    return testfiles::recordBytes(std::move(name), std::move(number));
 }
 
 }  // namespace dirtool::testsupport
