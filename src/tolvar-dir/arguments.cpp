@@ -126,7 +126,8 @@ enum class OptionEffect {
     yes,
 };
 
-// One option, as coreutils' long_options lists them.
+// One option: its names, whether it takes a value, which commands take it,
+// and whether it may be given more than once. One loop reads them all.
 struct OptionRow {
     std::string_view shortName;  // empty: none
     std::string_view longName;
