@@ -79,11 +79,6 @@ const char* screenAction(std::uint8_t byte) {
     }
 }
 
-std::string hexText(std::uint8_t byte) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
-}
-
 std::string oneRunText(std::uint8_t byte, std::size_t first, std::size_t last) {
     const bool several = last > first;
     std::string text = byte == 0 ? (several ? "zero bytes" : "a zero byte")
@@ -96,6 +91,11 @@ std::string oneRunText(std::uint8_t byte, std::size_t first, std::size_t last) {
 }
 
 }  // namespace
+
+std::string hexText(std::uint8_t byte) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 std::string controlBytesText(std::string_view bytes) {
     std::string text;

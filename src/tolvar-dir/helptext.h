@@ -26,9 +26,12 @@ and add create. Only one writer at a time changes the files of a folder:
 a second is refused; export and check are never held up.
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
-'tolvar-dir --version' for the version.
+'tolvar-dir --version' for the version. An option that takes a value is
+given once; an option without one takes no '=VALUE'.
 
-Exit status: 0 done, 1 refused or failed, 2 bad usage.
+Exit status: 0 done, 1 refused or failed, 2 bad usage. Every command fails
+with status 1 ("tolvar-dir: write error: ...") when standard output cannot
+be written.
 )";
 
 constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]
