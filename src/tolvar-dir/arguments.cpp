@@ -4,6 +4,7 @@
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/finding.h"
 #include "tolvar-dir/helptext.h"
 
 #ifndef TOLVAR_VERSION
@@ -44,6 +45,7 @@ constexpr CommandName commandNames[] = {
     {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 2, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
+    {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
 };
 
 const CommandName* findCommand(Command command) {
@@ -62,6 +64,7 @@ std::string_view helpFor(Command command) {
         case Command::addRecord: return addHelp;
         case Command::removeRecords: return removeHelp;
         case Command::sortDirectory: return sortHelp;
+        case Command::findRecords: return findHelp;
         case Command::none:
         case Command::version: break;
     }
@@ -287,6 +290,7 @@ int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std
             case Command::addRecord: return runAdd(line, out, err);
             case Command::removeRecords: return runRemove(line, out, err);
             case Command::sortDirectory: return runSort(line, out, err);
+            case Command::findRecords: return runFind(line, out, err);
             case Command::none: break;
         }
     } catch (const std::bad_alloc&) {

@@ -114,16 +114,20 @@ std::string controlBytesText(std::string_view bytes) {
     return text;
 }
 
-std::string decodeField(std::string_view bytes) {
+void appendDecodedField(std::string& text, std::string_view bytes) {
     std::size_t end = bytes.size();
     while (end > 0 && static_cast<std::uint8_t>(bytes[end - 1]) == blank) --end;
-    std::string text;
     char buffer[4];
     for (std::size_t i = 0; i < end; ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         const char32_t codePoint = byte == 0 ? zeroByteSymbol : platform::cp437ToUnicode[byte];
         text.append(buffer, platform::encodeUtf8(codePoint, buffer));
     }
+}
+
+std::string decodeField(std::string_view bytes) {
+    std::string text;
+    appendDecodedField(text, bytes);
     return text;
 }
 

@@ -30,6 +30,7 @@ enum class Command {
     addRecord,
     removeRecords,
     sortDirectory,
+    findRecords,
 };
 
 enum class HeaderMode { automatic, present, absent };
