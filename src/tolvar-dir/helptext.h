@@ -24,7 +24,7 @@ FILE is the directory file. Without it, each command uses the one tolvar
 uses: veskaro.dat in the working directory, else the one file of that name
 in other letter case (VESKARO.DAT), else veskaro.dat, which import, edit
 and add create. Only one writer at a time changes the files of a folder:
-a second is refused; export and check are never held up.
+a second is refused; export, check and find are never held up.
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
 'tolvar-dir --version' for the version.
