@@ -152,12 +152,14 @@ Phones makePhones() {
     std::vector<e2e::Record> records;
     for (int i = 1; i <= 20; ++i) {
         // Byte 0x8F is the code page's capital A with ring above.
-        const std::string name = (i % 3 == 0 ? "\x8F" "BERG " : i % 3 == 1 ? "Lindberg " : "Bergman, ") + std::to_string(i);
+        const std::string name =
+            (i % 3 == 0 ? "\x8F" "BERG " : i % 3 == 1 ? "Lindberg " : "Bergman, ") + std::to_string(i);
         const std::string number = "555-" + std::to_string(1000 + i);
         records.push_back({name, number});
         std::string utf8Name = name;
         replaceAll(utf8Name, "\x8F", "\u00C5");
-        phones.bergTranscript += padded(utf8Name, 30 + (utf8Name.size() - name.size())) + "  " + padded(number, 15) + "\n";
+        phones.bergTranscript +=
+            padded(utf8Name, 30 + (utf8Name.size() - name.size())) + "  " + padded(number, 15) + "\n";
         phones.bergFound += utf8Name + "\t" + number + "\n";
         records.push_back({"Svensson, Anna " + std::to_string(i), "555-0" + std::to_string(i)});
     }

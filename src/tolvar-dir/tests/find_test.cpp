@@ -42,7 +42,9 @@ const std::vector<Entry> matchEntries = {
 
 std::string matchDirectory() {
     std::string bytes;
-    for (std::size_t i = 0; i < matchEntries.size(); ++i) bytes += record(matchEntries[i].name, "555-01" + std::to_string(10 + i));
+    for (std::size_t i = 0; i < matchEntries.size(); ++i) {
+        bytes += record(matchEntries[i].name, "555-01" + std::to_string(10 + i));
+    }
     return bytes;
 }
 
@@ -221,9 +223,8 @@ TEST_F(FindTest, AFullOutputIsStatusTwoWithAMessage) {
     } cases[] = {{record("Ann", "1")}, {many}};
     for (const auto& c : cases) {
         writeFile(folder / "veskaro.dat", c.directory);
-        const testsupport::RunResult run =
-            testsupport::runProgram("/bin/sh", {"-c", std::string("exec '") + TOLVAR_DIR_BINARY + "' find ann > /dev/full"},
-                                    folder);
+        const std::string command = std::string("exec '") + TOLVAR_DIR_BINARY + "' find ann > /dev/full";
+        const testsupport::RunResult run = testsupport::runProgram("/bin/sh", {"-c", command}, folder);
         EXPECT_EQ(run.status, 2) << c.directory.size();
         EXPECT_EQ(run.err, "tolvar-dir: find: cannot write to standard output: No space left on device\n");
     }
