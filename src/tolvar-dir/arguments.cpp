@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/finding.h"
 #include "tolvar-dir/helptext.h"
 #include "tolvar-dir/messages.h"
 
@@ -52,6 +54,7 @@ constexpr CommandName commandNames[] = {
     {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 2, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
+    {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
 };
 
 const CommandName* findCommand(Command command) {
@@ -70,6 +73,7 @@ std::string_view helpFor(Command command) {
         case Command::addRecord: return addHelp;
         case Command::removeRecords: return removeHelp;
         case Command::sortDirectory: return sortHelp;
+        case Command::findRecords: return findHelp;
         case Command::none:
         case Command::version: break;
     }
@@ -367,6 +371,7 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
             case Command::addRecord: return runAdd(line, out, err);
             case Command::removeRecords: return runRemove(line, out, err);
             case Command::sortDirectory: return runSort(line, out, err);
+            case Command::findRecords: return runFind(line, out, err);
             case Command::none: break;
         }
     } catch (const std::bad_alloc&) {
@@ -397,12 +402,12 @@ int finishStandardOutput(int status, std::ostream& out, std::ostream& err) {
         // The stream keeps no reason: errno is that of the failed write, the
         // last call that failed, since a command stops at a failed write.
         reportWriteError(errno, err);
-        return exitFailed;
+        return std::max(status, exitFailed);
     }
     // No descriptor to close is no failure: nothing was written to it.
     if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
         reportWriteError(errno, err);
-        return exitFailed;
+        return std::max(status, exitFailed);
     }
     return status;
 }
