@@ -11,7 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -27,10 +32,6 @@ constexpr const char* defaultTemporaryFolder = "/tmp";
 constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
-
-void say(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
-}
 
 std::string directoryAt(const CommandLine& line, std::size_t index) {
     return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
@@ -91,9 +92,9 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
     if (terminal >= 0) {
-        (void)!::write(terminal, question.data(), question.size());
+        (void)writeAll(terminal, question);
     } else {
-        err << question;
+        err.write(question.data(), static_cast<std::streamsize>(question.size()));
         err.flush();
     }
     answer.clear();
@@ -101,7 +102,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
     // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)!::write(terminal, "\n", 1);
+    if (got != 1 && terminal >= 0) (void)writeAll(terminal, "\n");
     if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
@@ -172,16 +173,6 @@ bool readAll(const std::string& path, std::string& text, std::string& error) {
     return got == 0;
 }
 
-bool writeAllTo(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // The records as CSV in a private file (mode 0600) for the editor.
 bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string& editPath, std::ostream& err) {
     RecordReader records;
@@ -202,7 +193,7 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
         say(err, editPath, std::strerror(errno));
         return false;
     }
-    const bool written = writeAllTo(fd, exported) && ::fsync(fd) == 0;
+    const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;
@@ -281,15 +272,9 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
             (answer[0] == 'e' || answer[0] == 'E')) {
             continue;
         }
-        err << programName << ": your edited list is kept in " << editPath << '\n';
+        sayLine(err, "your edited list is kept in " + editPath);
         return exitFailed;
     }
-}
-
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    return upperName(a) == upperName(b);
 }
 
 // Whether a record goes: its name is the given one, or holds the text.
@@ -312,7 +297,7 @@ RemovalRule removalRule(const CommandLine& line) {
 bool removes(const RemovalRule& rule, std::string_view record) {
     if (!rule.possible) return false;
     const std::string_view name = record.substr(0, nameWidth);
-    if (!rule.matching) return sameNameIgnoringCase(name, rule.bytes);
+    if (!rule.matching) return sameName(name, rule.bytes);
     return upperName(name).find(upperName(rule.bytes)) != std::string::npos;
 }
 
@@ -355,8 +340,9 @@ bool nameBefore(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-// Copies the records through a replacement, each one that keep() accepts,
-// then appends extra; noting each record on the way. Shared by add and remove.
+// Copies the records through a replacement, leaving out each one that rule
+// (when given) removes, then appends extra; noting each record on the way.
+// Shared by add and remove.
 struct CopyResult {
     std::size_t read = 0;
     std::size_t sameName = 0;  // add: the first record that has the new name

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "tolvar-dir/messages.h"
+
 namespace dirtool {
 
 namespace {
@@ -43,7 +45,7 @@ bool isUtf16(std::string_view lead) {
 }
 
 ListOutcome refused(std::ostream& err, const std::string& source, const std::string& message) {
-    err << programName << ": " << source << ": " << message << '\n';
+    say(err, source, message);
     ListOutcome outcome;
     outcome.problems = 1;
     outcome.stopped = true;

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/list_conversion.h"
 
 namespace dirtool {
 
