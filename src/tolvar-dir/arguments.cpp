@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
 constexpr std::string_view writeErrorText = "write error";
+constexpr std::string_view tabWord = "tab";
 
 // The options a command takes, as bits.
 enum OptionSet : unsigned {
@@ -177,13 +178,14 @@ const OptionRow* optionNamed(std::string_view name, const CommandName& command) 
     return nullptr;
 }
 
-std::string setColumn(const std::string& option, const std::string& value, bool again, ColumnChoice& column,
+// Each --name-column and --number-column adds a column to its list.
+std::string addColumn(const std::string& option, const std::string& value, std::vector<ColumnChoice>& columns,
                       CommandLine& line) {
-    // One column each for now: a second would silently replace the first.
-    if (again) return option + " given twice: one column is read for each field";
+    ColumnChoice column;
     if (!parseColumn(value, column)) {
         return option + " takes a header name or a column number from 1, not '" + value + "'";
     }
+    columns.push_back(std::move(column));
     line.columnsGiven = true;
     return {};
 }
@@ -196,9 +198,8 @@ std::string setHeader(HeaderMode mode, CommandLine& line) {
     return {};
 }
 
-// The option's effect on line; an empty result, or the usage error. again:
-// the same option was given before.
-std::string applyOption(OptionEffect effect, const std::string& option, const std::string& value, bool again,
+// The option's effect on line; an empty result, or the usage error.
+std::string applyOption(OptionEffect effect, const std::string& option, const std::string& value,
                         CommandLine& line) {
     switch (effect) {
         case OptionEffect::help: line.help = true; break;
@@ -220,13 +221,18 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             }
             break;
         case OptionEffect::delimiter:
+            // A tab is hard to type as itself: the word stands for it.
+            if (value == tabWord) {
+                line.delimiter = '\t';
+                break;
+            }
             if (!isDelimiter(value)) {
                 return "--delimiter takes one ASCII character other than a quote, not '" + value + "'";
             }
             line.delimiter = value[0];
             break;
-        case OptionEffect::nameColumn: return setColumn(option, value, again, line.nameColumn, line);
-        case OptionEffect::numberColumn: return setColumn(option, value, again, line.numberColumn, line);
+        case OptionEffect::nameColumn: return addColumn(option, value, line.nameColumns, line);
+        case OptionEffect::numberColumn: return addColumn(option, value, line.numberColumns, line);
         case OptionEffect::header: return setHeader(HeaderMode::present, line);
         case OptionEffect::noHeader: return setHeader(HeaderMode::absent, line);
         case OptionEffect::matching:
@@ -269,15 +275,16 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
     const bool again = given;
     given = true;
     if (again && !row->repeatable) return option + " given twice";
-    return applyOption(row->effect, option, value, again, line);
+    return applyOption(row->effect, option, value, line);
 }
 
 std::string checkCombination(const CommandLine& line) {
     if (line.header != HeaderMode::absent) return {};
-    for (const auto& [option, column] : {std::pair{"--name-column", &line.nameColumn},
-                                         std::pair{"--number-column", &line.numberColumn}}) {
-        if (column->position == 0) {
-            return std::string(option) + " '" + column->name +
+    for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
+                                          std::pair{"--number-column", &line.numberColumns}}) {
+        for (const ColumnChoice& column : *columns) {
+            if (column.position != 0) continue;
+            return std::string(option) + " '" + column.name +
                    "' names a header column, but --no-header says there is none";
         }
     }

@@ -49,8 +49,9 @@ struct CommandLine {
     ListFormat format = ListFormat::guess;
     char delimiter = ',';
     bool columnsGiven = false;  // --name-column or --number-column: other columns are ignored
-    ColumnChoice nameColumn{1, {}};
-    ColumnChoice numberColumn{2, {}};
+    // In the order given; empty: column 1 for the name, column 2 for the number.
+    std::vector<ColumnChoice> nameColumns;
+    std::vector<ColumnChoice> numberColumns;
     HeaderMode header = HeaderMode::automatic;
     bool matching = false;  // remove --matching: operands[0] is the text
     bool yes = false;

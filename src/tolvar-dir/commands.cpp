@@ -7,6 +7,7 @@
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/import_rules.h"
 #include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/listformat.h"
 #include "tolvar-dir/messages.h"
@@ -22,7 +23,7 @@ constexpr std::string_view standardStream = "-";
 constexpr std::size_t exportChunk = recordSize * 1456;
 
 std::string displayName(const std::string& path) {
-    return path == standardStream ? "standard input" : path;
+    return path == standardStream ? std::string(standardInputName) : path;
 }
 
 std::string directoryOperand(const CommandLine& line) {

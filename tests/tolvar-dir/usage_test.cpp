@@ -52,10 +52,7 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{"import", "a.csv", "--delimiter", ";", "--delimiter=,"}, "--delimiter given twice", "tolvar-dir import"},
         {{"import", "a.csv", "--replace-with", "?", "--replace-with", "#"}, "--replace-with given twice",
          "tolvar-dir import"},
-        {{"import", "a.csv", "--name-column", "1", "--name-column", "3"},
-         "--name-column given twice: one column is read for each field", "tolvar-dir import"},
-        {{"import", "a.csv", "--number-column=2", "--number-column=name"},
-         "--number-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--format", "csv", "--format=vcard"}, "--format given twice", "tolvar-dir import"},
         {{"import", "a.csv", "--header", "--no-header"}, "--header and --no-header exclude each other",
          "tolvar-dir import"},
         {{"export", "--truncate"}, "unknown option '--truncate' for export", "tolvar-dir export"},
@@ -173,7 +170,7 @@ TEST_F(UsageTest, EachMessageIsOneWrite) {
         std::size_t messages;
     } cases[] = {
         {{"frob"}, 1},                                   // the error and its hint, together
-        {{"import", "bad.csv", "-o", "new.dat"}, 4},     // three problems and the count
+        {{"import", "bad.csv", "-o", "new.dat"}, 5},     // three problems, the encoding named, the count
         {{"add", "ann", "2"}, 1},                        // the warning of a name already there
         {{"remove", "Nobody"}, 1},
         {{"check", "missing.dat"}, 1},
