@@ -140,5 +140,25 @@ TEST_F(SpreadsheetTest, AColumnPastTheFieldsALineKeepsIsRefusedNeverEmpty) {
     EXPECT_FALSE(std::filesystem::exists(folder / "veskaro.dat"));
 }
 
+TEST_F(SpreadsheetTest, AddAndEditTakeNearestFormsTooWhateverTheLocale) {
+    // A locale that is not installed has no transliteration of its own.
+    const testsupport::ScopedVariable locale("LC_ALL", "xx_XX.UTF-8");
+    const testsupport::RunResult refused = runDirTool({"add", "\u0141ukasz", "1"});
+    EXPECT_EQ(refused.status, 1);
+    const testsupport::RunResult added = runDirTool({"add", "\u0141ukasz", "1", "--transliterate"});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.err,
+              "tolvar-dir: name: warning: \"\u0141\" (U+0141), which code page 437 lacks, stored as \"L\" "
+              "(--transliterate)\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Lukasz", "1"));
+
+    writeFile(folder / "editor.sh", "#!/bin/sh\nprintf 'name,number\\nLukasz,1\\n\\303\\230rsted,2\\n' > \"$1\"\n");
+    std::filesystem::permissions(folder / "editor.sh", std::filesystem::perms::owner_all);
+    const testsupport::ScopedVariable editor("VISUAL", (folder / "editor.sh").string());
+    const testsupport::RunResult edited = runDirTool({"edit", "--transliterate"});
+    EXPECT_EQ(edited.status, 0) << edited.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Lukasz", "1") + record("Orsted", "2"));
+}
+
 }  // namespace
 }  // namespace dirtool
