@@ -51,7 +51,7 @@ struct CommandName {
 constexpr CommandName commandNames[] = {
     {"import", Command::importList,
      takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
-     "import needs a CSV file"},
+     "import needs a list: a CSV or vCard file"},
     {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
     {"edit", Command::editDirectory, takesForce | takesTransliterate, 0, 1, ""},
