@@ -72,7 +72,14 @@ std::string characterName(char32_t codePoint) {
     return printable ? "\"" + utf8Text(codePoint) + "\" (" + codePointName(codePoint) + ")" : codePointName(codePoint);
 }
 
-std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut) {
+// For a character the code page lacks: how to store it all the same.
+std::string missingCharacterFix(char32_t missing, const CommandLine& line) {
+    std::string nearest;
+    if (line.transliterate || !nearestCodePageForm(missing, nearest)) return "--replace-with C stores C in its place";
+    return "--transliterate stores \"" + decodeField(nearest) + "\", --replace-with C stores C in its place";
+}
+
+std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut, const CommandLine& line) {
     if (cut) {
         return "more than " + std::to_string(maxFieldBytes) + " bytes, but " + std::to_string(shape.width) +
                " characters fit (--truncate cuts it)";
@@ -80,7 +87,8 @@ std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, b
     switch (field.fault) {
         case FieldFault::badUtf8: return "not UTF-8 text (byte " + hexText(field.badByte) + ")";
         case FieldFault::missingCharacter:
-            return characterName(field.missing) + " is not in code page 437 (--replace-with C stores C in its place)";
+            return characterName(field.missing) + " is not in code page 437 (" +
+                   missingCharacterFix(field.missing, line) + ")";
         case FieldFault::tooLong:
             return std::to_string(field.length) + " characters, but " + std::to_string(shape.width) +
                    " fit (--truncate cuts it)";
@@ -150,7 +158,7 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     const EncodedField field =
         encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
-        problem(messages, where + ": " + fieldFaultText(field, shape, cut));
+        problem(messages, where + ": " + fieldFaultText(field, shape, cut, line));
         if (!cut && field.fault == FieldFault::badUtf8) nameEncoding(text, messages);
         return false;
     }

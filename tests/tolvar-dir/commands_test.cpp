@@ -77,7 +77,8 @@ TEST_F(CommandsTest, Add) {
          "tolvar-dir: veskaro.dat: warning: record 1 has this name already (\"ANN\"); added all the same\n", 0},
         {two, {"add", name31, "\u20ac 5"}, two, "",
          "tolvar-dir: name: 31 characters, but 30 fit (--truncate cuts it)\n"
-         "tolvar-dir: number: \"\u20ac\" (U+20AC) is not in code page 437 (--replace-with C stores C in its place)\n",
+         "tolvar-dir: number: \"\u20ac\" (U+20AC) is not in code page 437 (--transliterate stores \"EUR\", "
+         "--replace-with C stores C in its place)\n",
          1},
         {two, {"add", name31, "\u20ac 5", "--truncate", "--replace-with", "?"},
          two + record(name31.substr(0, 30), "? 5"), "veskaro.dat: record 3 added: " + name31.substr(0, 30) + ",? 5\n",

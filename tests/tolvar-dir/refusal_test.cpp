@@ -31,8 +31,10 @@ const Refusal refusals[] = {
      "line 3, name: 31 characters, but 30 fit (--truncate cuts it)"},
     {"Ann,0123456789012345\n", "line 1, number: 16 characters, but 15 fit (--truncate cuts it)"},
     {"name,number\n\"Euro \u20ac, Ltd\",1\n",
-     "line 2, name: \"\u20ac\" (U+20AC) is not in code page 437 (--replace-with C stores C in its place)"},
-    {"Ann,1\nBo,\u2116 2\n", "line 2, number: \"\u2116\" (U+2116) is not in code page 437 (--replace-with C stores C in its place)"},
+     "line 2, name: \"\u20ac\" (U+20AC) is not in code page 437 (--transliterate stores \"EUR\", "
+     "--replace-with C stores C in its place)"},
+    {"Ann,1\nBo,\u2116 2\n", "line 2, number: \"\u2116\" (U+2116) is not in code page 437 (--transliterate stores \"No\", "
+     "--replace-with C stores C in its place)"},
     {"Ann,1\nTab\there,2\n", "line 2, name: U+0009 is not in code page 437 (--replace-with C stores C in its place)"},
     {"Ann,1\n\"Two\nlines\",2\nCid,3\n", "line 2, name: U+000A is not in code page 437 (--replace-with C stores C in its place)"},
     {"Ann,1\nBo,2\nCid,3\nDag,caf\xe9\n",

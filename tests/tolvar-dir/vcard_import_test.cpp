@@ -90,8 +90,8 @@ struct RefusedCase {
 TEST_F(VcardImportTest, EveryProblemOfTheCardsIsToldAndNothingWritten) {
     const RefusedCase cases[] = {
         {"iphone.vcf", {},
-         "tolvar-dir: iphone.vcf: line 1, name: \"\u0159\" (U+0159) is not in code page 437 (--replace-with C "
-         "stores C in its place)\n"},
+         "tolvar-dir: iphone.vcf: line 1, name: \"\u0159\" (U+0159) is not in code page 437 (--transliterate "
+         "stores \"r\", --replace-with C stores C in its place)\n"},
         {"rfc6350.vcf", {},
          "tolvar-dir: rfc6350.vcf: line 13, number: 23 characters, but 15 fit (--truncate cuts it)\n"},
     };
