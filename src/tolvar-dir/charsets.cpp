@@ -80,4 +80,40 @@ bool convertToUtf8(std::string_view text, const std::string& charset, std::strin
     return done;
 }
 
+bool startUtf8Stream(Utf8Stream& stream, const std::string& charset, std::string& error) {
+    const iconv_t conversion = iconv_open("UTF-8", charset.c_str());
+    if (conversion == noConversion) {
+        error = "the character set '" + charset + "' is not known";
+        return false;
+    }
+    stream.conversion = conversion;
+    stream.pending.clear();
+    return true;
+}
+
+bool convertChunk(Utf8Stream& stream, std::string_view chunk, std::string& utf8) {
+    stream.pending.append(chunk);
+    char* in = stream.pending.data();
+    std::size_t inLeft = stream.pending.size();
+    char buffer[conversionChunk];
+    bool sound = true;
+    while (inLeft > 0) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(static_cast<iconv_t>(stream.conversion), &in, &inLeft, &out, &outLeft);
+        utf8.append(buffer, static_cast<std::size_t>(out - buffer));
+        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        sound = errno == EINVAL;  // EINVAL: a character the next chunk finishes
+        break;
+    }
+    stream.pending.erase(0, stream.pending.size() - inLeft);
+    return sound;
+}
+
+bool endUtf8Stream(Utf8Stream& stream) {
+    if (stream.conversion != nullptr) iconv_close(static_cast<iconv_t>(stream.conversion));
+    stream.conversion = nullptr;
+    return stream.pending.empty();
+}
+
 }  // namespace dirtool

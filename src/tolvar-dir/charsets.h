@@ -21,4 +21,17 @@ bool transliterate(std::string_view utf8, const char* charset, std::string& conv
 // is unknown (error says so) or text is not in it.
 bool convertToUtf8(std::string_view text, const std::string& charset, std::string& utf8, std::string& error);
 
+// A stream in another character set read as UTF-8 a chunk at a time: a
+// character split between two chunks is finished with the next one.
+struct Utf8Stream {
+    void* conversion = nullptr;  // the iconv descriptor
+    std::string pending;         // the start of a character the last chunk split
+};
+
+bool startUtf8Stream(Utf8Stream& stream, const std::string& charset, std::string& error);
+// chunk's characters appended to utf8; false on bytes the set does not have.
+bool convertChunk(Utf8Stream& stream, std::string_view chunk, std::string& utf8);
+// False when the stream ended inside a character.
+bool endUtf8Stream(Utf8Stream& stream);
+
 }  // namespace dirtool

@@ -48,7 +48,9 @@ Makes a directory file from a CSV list or a vCard file of names and numbers.
 FILE is a vCard file when its first line that is not blank is BEGIN:VCARD
 (in any letter case), whatever its name; else it is a CSV list. --format
 says which where that guess is wrong. The text is UTF-8, a byte order mark
-is allowed, and FILE "-" reads standard input.
+is allowed; UTF-16 text, told by its byte order mark (as spreadsheets save
+"Unicode text"), is read as the UTF-8 it stands for. FILE "-" reads
+standard input.
 
 A vCard file (.vcf), as phones and mail programs export contacts, versions
 2.1, 3.0 and 4.0, gives a record for each number (TEL) of each card, in the
@@ -102,9 +104,8 @@ code page 437 lacks, text that is not UTF-8, a line with the wrong number of
 fields (with the columns of the first line, and --delimiter when a line
 holds semicolons or tabs and no commas), a malformed quote. Text that is
 not UTF-8 is named with its likely encoding and the iconv command that
-converts it; a UTF-16 file is named as such. If there is any problem,
-nothing is written. Warnings
-are shown up to 100, then counted. A field keeps at most 4096 bytes (a
+converts it. If there is any problem, nothing is written. Warnings are
+shown up to 100, then counted. A field keeps at most 4096 bytes (a
 longer one is cut only by --truncate), a line at most 1024 fields (a column
 past them is a problem), a card at most 100 numbers, and the list at most
 16777215 records, the most the search reads.

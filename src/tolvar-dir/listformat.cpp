@@ -1,7 +1,13 @@
 #include "tolvar-dir/listformat.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 
+#include "tolvar-dir/charsets.h"
 #include "tolvar-dir/messages.h"
 
 namespace dirtool {
@@ -44,6 +50,56 @@ bool isUtf16(std::string_view lead) {
     return lead.substr(0, 2) == "\xFF\xFE" || lead.substr(0, 2) == "\xFE\xFF";
 }
 
+// An unnamed file in $TMPDIR (else /tmp) that vanishes when closed; -1 with error set.
+int temporaryFile(std::string& error) {
+    const char* folder = std::getenv("TMPDIR");
+    const std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    const int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) error = path + ": cannot make a temporary file: " + std::strerror(errno);
+    return fd;
+}
+
+// The UTF-16 list, its first bytes in lead, as UTF-8 in converted (rewound);
+// the list's own message on failure. Memory stays flat: the text goes
+// through a file, a chunk at a time.
+bool convertUtf16(InputFile& file, const std::string& lead, int converted, std::string& error) {
+    Utf8Stream stream;
+    if (!startUtf8Stream(stream, "UTF-16", error)) return false;
+    std::string chunk = lead;
+    std::string utf8;
+    bool sound = true;
+    for (;;) {
+        utf8.clear();
+        sound = convertChunk(stream, chunk, utf8);
+        if (!sound) {
+            error = "the list starts as UTF-16 text (its byte order mark says so), but it holds bytes that are not";
+            break;
+        }
+        if (!writeAll(converted, utf8)) {
+            error = std::string("cannot write the converted list: ") + std::strerror(errno);
+            sound = false;
+            break;
+        }
+        chunk.resize(leadChunk * 16);
+        const long got = readInput(file, chunk.data(), chunk.size(), error);
+        if (got < 0) {
+            sound = false;
+            break;
+        }
+        if (got == 0) break;
+        chunk.resize(static_cast<std::size_t>(got));
+    }
+    if (!endUtf8Stream(stream) && sound) {
+        error = "the list ends inside a UTF-16 character";
+        sound = false;
+    }
+    if (sound && ::lseek(converted, 0, SEEK_SET) != 0) {
+        error = std::string("cannot read the converted list: ") + std::strerror(errno);
+        sound = false;
+    }
+    return sound;
+}
+
 ListOutcome refused(std::ostream& err, const std::string& source, const std::string& message) {
     say(err, source, message);
     ListOutcome outcome;
@@ -60,10 +116,16 @@ ListOutcome importList(InputFile& file, const CommandLine& line, const std::stri
     std::string error;
     if (!readLead(file, lead, error)) return refused(err, source, error);
     if (isUtf16(lead)) {
-        const std::string shown = file.standardInput ? std::string("FILE") : source;
-        return refused(err, source,
-                       "the list is UTF-16 text (its byte order mark says so); convert it to UTF-8 first: iconv -f "
-                       "UTF-16 -t UTF-8 " + shown + " > list-utf8.csv");
+        // Read again as the UTF-8 it stands for, from the start.
+        const int fd = temporaryFile(error);
+        if (fd < 0 || !convertUtf16(file, lead, fd, error)) {
+            if (fd >= 0) ::close(fd);
+            return refused(err, source, error);
+        }
+        InputFile converted{fd, false};
+        const ListOutcome outcome = importList(converted, line, source, replacement, err);
+        closeInput(converted);
+        return outcome;
     }
     std::string_view text = lead;
     if (text.substr(0, utf8Mark.size()) == utf8Mark) text.remove_prefix(utf8Mark.size());

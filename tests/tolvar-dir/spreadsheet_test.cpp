@@ -36,6 +36,17 @@ std::string messagesOf(const std::string& lines) {
     return err;
 }
 
+// text as UTF-16 with its byte order mark.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
 const std::string googleHeader =
     "Name,Given Name,Family Name,Phone 1 - Type,Phone 1 - Value,Phone 2 - Type,Phone 2 - Value\n";
 
@@ -84,9 +95,14 @@ const std::vector<ListCase> listCases = {
      "line 1, name: not UTF-8 text (byte 0x81)\nthe list is not UTF-8 text; it looks like CP437, which this "
      "converts: iconv -f CP437 -t UTF-8 l.csv > list-utf8.csv\nline 2, name: not UTF-8 text (byte 0x81)\n"
      "2 problems, nothing was written"},
-    {"a UTF-16 file is named, not read field by field", std::string("\xFF\xFEN\0a\0m\0e\0", 10), {}, 1, "",
-     "the list is UTF-16 text (its byte order mark says so); convert it to UTF-8 first: iconv -f UTF-16 -t UTF-8 "
-     "l.csv > list-utf8.csv"},
+    {"a UTF-16 file, told by its byte order mark, is read as the text it stands for",
+     utf16(u"Name,Phone\n\u0141ukasz,1\r\n", false), {"--transliterate"}, 0, record("Lukasz", "1"),
+     "line 1 read as a header; --no-header imports it\nline 2, name: warning: \"\u0141\" (U+0141), which code page "
+     "437 lacks, stored as \"L\" (--transliterate)"},
+    {"big-endian UTF-16 holding a card", utf16(u"BEGIN:VCARD\nFN:Ann\nTEL:1\nEND:VCARD\n", true), {}, 0,
+     record("Ann", "1"), ""},
+    {"UTF-16 that breaks off inside a character", utf16(u"Ann,1\n\xD800", false), {}, 1, "",
+     "the list ends inside a UTF-16 character"},
     {"--truncate says what it stored", "Anna Svensson-Lindqvist-Bergman Ek,070-123 456 789 00\n", {"--truncate"}, 0,
      record("Anna Svensson-Lindqvist-Bergma", "070-123 456 789"),
      "line 1, name: warning: cut to 30 characters (--truncate), stored as \"Anna Svensson-Lindqvist-Bergma\"\n"

@@ -114,5 +114,27 @@ TEST(CharacterSets, OtherSetsAreReadAsUtf8) {
     EXPECT_FALSE(convertToUtf8("\xC3(", "UTF-8", utf8, error));
 }
 
+TEST(CharacterSets, AStreamFinishesACharacterThatAChunkSplit) {
+    // UTF-16LE with its mark: "Ł", then U+1F600 as a surrogate pair, split at every byte.
+    const std::string bytes("\xFF\xFE\x41\x01\x3D\xD8\x00\xDE", 8);
+    Utf8Stream stream;
+    std::string error;
+    ASSERT_TRUE(startUtf8Stream(stream, "UTF-16", error)) << error;
+    std::string utf8;
+    for (const char byte : bytes) EXPECT_TRUE(convertChunk(stream, std::string_view(&byte, 1), utf8));
+    EXPECT_TRUE(endUtf8Stream(stream));
+    EXPECT_EQ(utf8, "\u0141\U0001F600");
+
+    ASSERT_TRUE(startUtf8Stream(stream, "UTF-16LE", error)) << error;
+    utf8.clear();
+    EXPECT_TRUE(convertChunk(stream, std::string("A\0\x3D", 3), utf8));
+    EXPECT_FALSE(endUtf8Stream(stream));  // it ended inside a character
+    EXPECT_EQ(utf8, "A");
+
+    ASSERT_TRUE(startUtf8Stream(stream, "UTF-16LE", error)) << error;
+    EXPECT_FALSE(convertChunk(stream, std::string("\x00\xDC" "A\0", 4), utf8));  // a lone low surrogate
+    endUtf8Stream(stream);
+}
+
 }  // namespace
 }  // namespace dirtool
