@@ -1,6 +1,7 @@
 // A CSV list as directory records: its columns, its header line, the
 // several numbers of one entry, and the lines that hold no entry.
 #include <algorithm>
+#include <utility>
 #include <string_view>
 
 #include "tolvar-dir/import_rules.h"
@@ -292,7 +293,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
         }
         first = false;
         if (readAhead) {
-            record = std::move(next);
+            std::swap(record, next);
             csvError = nextError;
             status = nextStatus;
             readAhead = false;
