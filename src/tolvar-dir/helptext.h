@@ -84,8 +84,9 @@ skipped with a warning, and a number without a name is a problem.
 Without column options a line holds exactly 2 fields. The first line is a
 header when --header says so, when a column is given by name, when the
 chosen columns hold "name" and "number", or when its number field holds no
-digit while the next line's does (this is said on standard error);
---no-header reads it as an entry.
+number while the next line's does (this is said on standard error); a
+number holds digits, more of them than letters, so "Phone 1 - Value" is
+none. --no-header reads the first line as an entry.
 
 Each entry becomes a 45-byte record: the name padded with blanks to 30
 characters and the number to 15, each character stored as its code page 437

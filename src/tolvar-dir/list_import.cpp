@@ -62,13 +62,21 @@ const std::string& fieldAt(const CsvRecord& record, std::size_t index) {
     return index < record.fields.size() ? record.fields[index] : none;
 }
 
-bool holdsDigit(std::string_view text) {
-    return text.find_first_of("0123456789") != std::string_view::npos;
+// A number holds digits, and more of them than letters ("555-1234 ext 5");
+// a column name may hold a digit too ("Phone 1 - Value"), but fewer.
+bool looksLikeNumber(std::string_view text) {
+    std::size_t digits = 0;
+    std::size_t letters = 0;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') ++digits;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) ++letters;
+    }
+    return digits > 0 && digits > letters;
 }
 
-bool numbersHoldDigit(const CsvRecord& record, const Columns& columns) {
+bool numbersLookLikeNumbers(const CsvRecord& record, const Columns& columns) {
     return std::any_of(columns.numbers.begin(), columns.numbers.end(),
-                       [&](std::size_t index) { return holdsDigit(fieldAt(record, index)); });
+                       [&](std::size_t index) { return looksLikeNumber(fieldAt(record, index)); });
 }
 
 // Export's header: "name" and "number" where the default columns are.
@@ -271,8 +279,8 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     if (status == CsvStatus::record && !decidedHeader(record, line, shape.columns, header)) {
         nextStatus = readCsvRecord(reader, next, nextError);
         readAhead = true;
-        header = nextStatus == CsvStatus::record && !numbersHoldDigit(record, shape.columns) &&
-                 numbersHoldDigit(next, shape.columns);
+        header = nextStatus == CsvStatus::record && !numbersLookLikeNumbers(record, shape.columns) &&
+                 numbersLookLikeNumbers(next, shape.columns);
         if (header) note(messages, "line " + std::to_string(record.line) + " read as a header; --no-header imports it");
     }
     shape.exportForm = header && status == CsvStatus::record && isExportHeader(record, line);
