@@ -298,8 +298,10 @@ void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
 }
 
 bool isCardBoundary(const CardLine& line, std::string_view boundary) {
-    return line.shape.name == boundary && line.headerEnd != noHeader &&
-           sameWord(std::string_view(line.text).substr(line.headerEnd + 1), cardWord);
+    if (line.shape.name != boundary || line.headerEnd == noHeader) return false;
+    std::string_view value = std::string_view(line.text).substr(line.headerEnd + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return sameWord(value, cardWord);
 }
 
 VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, VcardError& error) {

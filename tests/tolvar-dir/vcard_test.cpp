@@ -56,6 +56,7 @@ const std::vector<CardCase> cardCases = {
      {{"Ann Berg", "555-0100"}}},
     {"LF only, any letter case, no last line end", "begin:vCard\nversion:3.0\nfn:Ann\ntel:1\nEnd:VCARD",
      {{"Ann", "1"}}},
+    {"blanks after the card's bounds", "BEGIN:VCARD \nFN:Ann\nTEL:1\nEND:VCARD\t\n", {{"Ann", "1"}}},
     {"one record per TEL, in the order of the file, FN after them",
      "BEGIN:VCARD\nTEL;TYPE=CELL:1\nTEL;TYPE=WORK:2\nFN:Bo\nTEL:3\nEND:VCARD\n",
      {{"Bo", "1"}, {"Bo", "2"}, {"Bo", "3"}}},
