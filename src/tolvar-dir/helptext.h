@@ -10,7 +10,7 @@ Makes, exports, checks and keeps up to date veskaro.dat, the telephone
 directory that tolvar searches.
 
 Commands:
-  import FILE [-o FILE]      make a directory file from a CSV list or vCards
+  import LIST [-o FILE]      make a directory file from a CSV list or vCards
   export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
                              vCards
   check [FILE]               report damaged records and duplicate names
@@ -38,18 +38,18 @@ status 2, the others with 1) with "tolvar-dir: write error: ..." when
 standard output cannot be written.
 )";
 
-constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE [-o FILE] [--force] [--truncate]
+constexpr std::string_view importHelp = R"(Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]
                          [--replace-with C] [--transliterate]
                          [--format csv|vcard] [--delimiter C]
                          [--name-column C]... [--number-column C]...
                          [--header | --no-header]
 Makes a directory file from a CSV list or a vCard file of names and numbers.
 
-FILE is a vCard file when its first line that is not blank is BEGIN:VCARD
+LIST is a vCard file when its first line that is not blank is BEGIN:VCARD
 (in any letter case), whatever its name; else it is a CSV list. --format
 says which where that guess is wrong. The text is UTF-8, a byte order mark
 is allowed; UTF-16 text, told by its byte order mark (as spreadsheets save
-"Unicode text"), is read as the UTF-8 it stands for. FILE "-" reads
+"Unicode text"), is read as the UTF-8 it stands for. LIST "-" reads
 standard input.
 
 A vCard file (.vcf), as phones and mail programs export contacts, versions
@@ -76,8 +76,9 @@ columns are ignored. Either may be given more than once: the name is the
 fields of the name columns joined by one blank, empty ones left out; each
 number column that is not empty gives a record of its own, and a field that
 holds several numbers joined by " ::: " (as Google Contacts writes them)
-one record per number. In such a list a line with a name and no number is
-skipped with a warning, and a number without a name is a problem.
+one record per number. In a list read with column options, or with a header
+other than "name,number", a line with a name and no number is skipped with
+a warning, and a number without a name is a problem.
   tolvar-dir import contacts.csv --name-column "Last Name" \
       --name-column "First Name" --number-column "Mobile Phone" \
       --number-column "Business Phone"
