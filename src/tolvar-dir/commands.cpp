@@ -1,8 +1,6 @@
 #include "tolvar-dir/commands.h"
 
 #include <ostream>
-#include <sstream>
-#include <unordered_map>
 
 #include "platform/letter_case.h"
 
@@ -67,44 +65,6 @@ bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replac
         return false;
     }
     return writeText(out, replacement, text, error);
-}
-
-void reportControlBytes(std::size_t recordNumber, std::string_view record, std::ostream& out, std::size_t& problems) {
-    const struct {
-        std::string_view label;
-        std::size_t offset;
-        std::size_t width;
-    } fields[] = {{"name", 0, nameWidth}, {"number", nameWidth, numberWidth}};
-    for (const auto& field : fields) {
-        const std::string text = controlBytesText(record.substr(field.offset, field.width));
-        if (text.empty()) continue;
-        out << "record " << recordNumber << ", " << field.label << ": " << text << '\n';
-        ++problems;
-    }
-}
-
-struct NameOccurrences {
-    std::unordered_map<std::string, std::vector<std::size_t>> recordsByName;
-    std::vector<std::string> namesInOrder;  // each name that occurs twice, in the order of its second record
-    std::unordered_map<std::string, std::string> shownName;
-};
-
-void noteName(NameOccurrences& names, std::size_t recordNumber, std::string_view record) {
-    std::string name = upperName(record.substr(0, nameWidth));
-    std::vector<std::size_t>& numbers = names.recordsByName[name];
-    if (numbers.empty()) names.shownName[name] = decodeField(record.substr(0, nameWidth));
-    if (numbers.size() == 1) names.namesInOrder.push_back(name);
-    numbers.push_back(recordNumber);
-}
-
-void reportDuplicates(const NameOccurrences& names, std::ostream& out, std::size_t& problems) {
-    for (const std::string& name : names.namesInOrder) {
-        const std::vector<std::size_t>& numbers = names.recordsByName.at(name);
-        out << "duplicate name \"" << names.shownName.at(name) << "\": records";
-        for (std::size_t i = 0; i < numbers.size(); ++i) out << (i == 0 ? " " : ", ") << numbers[i];
-        out << '\n';
-        ++problems;
-    }
 }
 
 }  // namespace
@@ -247,51 +207,6 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return exitFailed;
     }
     return exitDone;
-}
-
-int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    const std::string input = directoryOperand(line);
-    RecordReader records;
-    std::string error;
-    if (!openRecords(input, records, error)) {
-        say(err, input, error);
-        return exitFailed;
-    }
-    std::size_t count = 0;
-    std::size_t problems = 0;
-    NameOccurrences names;
-    std::string_view record;
-    std::ostringstream found;
-    while (nextRecord(records, record)) {
-        ++count;
-        reportControlBytes(count, record, found, problems);
-        noteName(names, count, record);
-    }
-    closeRecords(records);
-    if (!records.error.empty()) {
-        say(err, input, records.error);
-        return exitFailed;
-    }
-    out << input << ": " << countText(count, "record", "records") << '\n';
-    if (count > maxRecords) {
-        out << "more records than the search reads: at most " << maxRecords << '\n';
-        ++problems;
-    }
-    if (records.partialBytes != 0) {
-        out << "partial record: " << partialRecordText(records.partialBytes) << " after record " << count << '\n';
-        ++problems;
-    }
-    out << found.str();
-    reportDuplicates(names, out, problems);
-    if (problems == 0) {
-        out << "no problems found\n";
-        return exitDone;
-    }
-    out << countText(problems, "problem", "problems") << " found\n";
-    out << "to repair: tolvar-dir edit " << input
-        << (records.partialBytes != 0 ? " --force (which drops the partial record)" : "")
-        << ", or export it, correct the CSV and import it again with --force\n";
-    return exitFailed;
 }
 
 }  // namespace dirtool
