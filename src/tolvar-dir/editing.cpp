@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/keeping.h"
 
 namespace dirtool {
 
@@ -28,20 +28,15 @@ constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
 
-void say(std::ostream& err, const std::string& path, const std::string& message) {
+}  // namespace
+
+void sayAbout(std::ostream& err, const std::string& path, const std::string& message) {
     err << programName << ": " << path << ": " << message << '\n';
 }
 
 std::string directoryAt(const CommandLine& line, std::size_t index) {
     return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
 }
-
-// A directory held for a change: found, locked, and whole unless --force drops its partial record.
-struct HeldDirectory {
-    OutputTarget target;
-    FolderLock lock;
-    std::size_t partialBytes = 0;
-};
 
 bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDirectory& held, std::ostream& err) {
     std::string error;
@@ -55,12 +50,12 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
     }
     if (!found) {
         unlockFolder(held.lock);
-        say(err, path, error);
+        sayAbout(err, path, error);
         return false;
     }
     held.partialBytes = static_cast<std::size_t>(held.target.size) % recordSize;
     if (held.partialBytes != 0 && !force) {
-        say(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
+        sayAbout(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
                            std::to_string(held.target.size / static_cast<std::int64_t>(recordSize)) +
                            " (--force drops it)");
         unlockFolder(held.lock);
@@ -74,18 +69,17 @@ bool openHeldRecords(const HeldDirectory& held, RecordReader& records, std::ostr
     if (!held.target.exists) return true;  // no records yet
     std::string error;
     if (openRecords(held.target.path, records, error)) return true;
-    say(err, held.target.shown, error);
+    sayAbout(err, held.target.shown, error);
     return false;
 }
 
 bool finishChange(HeldDirectory& held, Replacement& replacement, std::ostream& err) {
     std::string error;
     if (finishReplacement(replacement, held.target.exists, error)) return true;
-    say(err, held.target.shown, error);
+    sayAbout(err, held.target.shown, error);
     return false;
 }
 
-// A line typed on the terminal, or on standard input where there is none.
 bool askUser(std::string_view question, std::ostream& err, std::string& answer) {
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
@@ -105,6 +99,13 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
 }
+
+bool userAgrees(std::string_view question, std::ostream& err) {
+    std::string answer;
+    return askUser(question, err, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+namespace {
 
 bool onPath(std::string_view program) {
     const char* path = std::getenv("PATH");
@@ -190,7 +191,7 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
     while (held.target.exists && nextRecord(records, record)) exported += csvLine(record) + "\n";
     closeRecords(records);
     if (!records.error.empty()) {
-        say(err, held.target.shown, records.error);
+        sayAbout(err, held.target.shown, records.error);
         return false;
     }
     const char* folder = std::getenv(temporaryFolderVariable);
@@ -198,14 +199,14 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
                std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
-        say(err, editPath, std::strerror(errno));
+        sayAbout(err, editPath, std::strerror(errno));
         return false;
     }
     const bool written = writeAllTo(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;
-    say(err, editPath, std::strerror(savedErrno));
+    sayAbout(err, editPath, std::strerror(savedErrno));
     ::unlink(editPath.c_str());
     return false;
 }
@@ -221,7 +222,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileS
     Replacement replacement;
     if (!openInput(editPath, file, error) || !startReplacement(held.target, replacement, error)) {
         closeInput(file);
-        say(err, file.fd < 0 ? editPath : held.target.shown, error);
+        sayAbout(err, file.fd < 0 ? editPath : held.target.shown, error);
         return EditRound::failed;
     }
     CsvReader reader = startCsvFile(file);
@@ -234,7 +235,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileS
     }
     if (!sameStamp(exportedStamp, stampOf(held.target.path))) {
         abandonReplacement(replacement);
-        say(err, held.target.shown, "it changed since it was exported for editing; not saved");
+        sayAbout(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
     }
     if (!finishChange(held, replacement, err)) return EditRound::failed;
@@ -248,13 +249,13 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
     if (status != 0) {
-        say(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
+        sayAbout(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
         return EditRound::failed;
     }
     std::string edited;
     std::string error;
     if (!readAll(editPath, edited, error)) {
-        say(err, editPath, error);
+        sayAbout(err, editPath, error);
         return EditRound::failed;
     }
     // A dropped partial record is a change even when the list is not.
@@ -331,7 +332,7 @@ bool confirmRemoval(const HeldDirectory& held, const RemovalRule& rule, std::ost
     }
     closeRecords(records);
     if (!records.error.empty()) {
-        say(err, held.target.shown, records.error);
+        sayAbout(err, held.target.shown, records.error);
         return false;
     }
     confirmed = matches <= 1;
@@ -341,16 +342,8 @@ bool confirmRemoval(const HeldDirectory& held, const RemovalRule& rule, std::ost
     std::string answer;
     confirmed = askUser("Remove these " + std::to_string(matches) + " records? (y/n) ", err, answer) &&
                 !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-    if (!confirmed) say(err, held.target.shown, "nothing removed (--yes removes them without asking)");
+    if (!confirmed) sayAbout(err, held.target.shown, "nothing removed (--yes removes them without asking)");
     return true;
-}
-
-// Folds a to z, then compares bytes: the order sort gives.
-bool nameBefore(std::string_view a, std::string_view b) {
-    const std::string upperA = upperName(a);
-    const std::string upperB = upperName(b);
-    if (upperA != upperB) return upperA < upperB;
-    return a < b;
 }
 
 // Copies the records through a replacement, each one that keep() accepts,
@@ -370,7 +363,7 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
     if (!openHeldRecords(held, records, err)) return false;
     if (!startReplacement(held.target, replacement, error)) {
         closeRecords(records);
-        say(err, held.target.shown, error);
+        sayAbout(err, held.target.shown, error);
         return false;
     }
     const std::string extraName = extra.empty() ? std::string() : upperName(extra.substr(0, nameWidth));
@@ -393,7 +386,7 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
         error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
     }
     if (error.empty()) writeReplacement(replacement, extra, error);
-    if (!error.empty()) say(err, held.target.shown, error);
+    if (!error.empty()) sayAbout(err, held.target.shown, error);
     // remove with nothing to remove changes nothing.
     const bool worthWriting = error.empty() && (rule == nullptr || result.removed > 0);
     if (!worthWriting) {
@@ -424,7 +417,7 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     CopyResult result;
     // Refused before a copy of the whole file is made.
     if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
-        say(err, held.target.shown,
+        sayAbout(err, held.target.shown,
             "it holds " + std::to_string(maxRecords) + " records already, the most the search reads");
         unlockFolder(held.lock);
         return exitFailed;
@@ -433,7 +426,7 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     unlockFolder(held.lock);
     if (!done) return exitFailed;
     if (result.sameName != 0) {
-        say(err, held.target.shown, "warning: record " + std::to_string(result.sameName) +
+        sayAbout(err, held.target.shown, "warning: record " + std::to_string(result.sameName) +
                                         " has this name already (\"" + decodeField(bytes.substr(0, nameWidth)) +
                                         "\"); added all the same");
     }
@@ -452,67 +445,12 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
     unlockFolder(held.lock);
     if (!done) return exitFailed;
     if (result.removed == 0) {
-        say(err, held.target.shown,
+        sayAbout(err, held.target.shown,
             std::string(rule.matching ? "no name holds \"" : "no record named \"") + line.operands.front() + "\"");
         return exitFailed;
     }
     out << result.listing << held.target.shown << ": " << countText(result.removed, "record", "records")
         << " removed, " << result.read - result.removed << " left\n";
-    return exitDone;
-}
-
-namespace {
-
-bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& err) {
-    RecordReader records;
-    if (!openHeldRecords(held, records, err)) return false;
-    std::string_view record;
-    while (nextRecord(records, record)) data += record;
-    closeRecords(records);
-    if (records.error.empty()) return true;
-    say(err, held.target.shown, records.error);
-    return false;
-}
-
-bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<std::uint32_t>& order,
-                  std::ostream& err) {
-    Replacement replacement;
-    std::string error;
-    if (!startReplacement(held.target, replacement, error)) {
-        say(err, held.target.shown, error);
-        return false;
-    }
-    for (std::size_t i = 0; i < order.size() && error.empty(); ++i) {
-        writeReplacement(replacement, data.substr(std::size_t{order[i]} * recordSize, recordSize), error);
-    }
-    if (error.empty()) return finishChange(held, replacement, err);
-    say(err, held.target.shown, error);
-    abandonReplacement(replacement);
-    return false;
-}
-
-}  // namespace
-
-int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    HeldDirectory held;
-    if (!holdDirectory(directoryAt(line, 0), line.force, true, held, err)) return exitFailed;
-    std::string data;
-    bool done = readAllRecords(held, data, err);
-    const std::size_t count = data.size() / recordSize;
-    std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    const auto nameOf = [&](std::uint32_t n) {
-        return std::string_view(data).substr(std::size_t{n} * recordSize, nameWidth);
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return nameBefore(nameOf(a), nameOf(b)); });
-    const bool inOrder = std::is_sorted(order.begin(), order.end());
-    const bool unchanged = inOrder && held.partialBytes == 0;
-    if (done && !unchanged) done = writeInOrder(held, data, order, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
-    out << held.target.shown << ": " << countText(count, "record", "records")
-        << (unchanged ? ", already in order\n" : " sorted\n");
     return exitDone;
 }
 

@@ -141,10 +141,10 @@ TEST_F(CommandsTest, RemoveMatching) {
 
 TEST_F(CommandsTest, Sort) {
     runScenarios({
-        // Letters a to z fold, then bytes decide; equal names keep their order.
+        // Letters a to z fold, then bytes decide; equal names keep their order. \x8F is \u00c5, beside A.
         {records({{"bo", "1"}, {"Ann", "2"}, {"\x8F" "sa", "3"}, {"ANN", "4"}, {"able", "5"}, {"Ann", "6"}}),
          {"sort"},
-         records({{"able", "5"}, {"ANN", "4"}, {"Ann", "2"}, {"Ann", "6"}, {"bo", "1"}, {"\x8F" "sa", "3"}}),
+         records({{"able", "5"}, {"ANN", "4"}, {"Ann", "2"}, {"Ann", "6"}, {"\x8F" "sa", "3"}, {"bo", "1"}}),
          "veskaro.dat: 6 records sorted\n", "", 0},
         {records({{"Ann", "1"}, {"bo", "2"}}), {"sort"}, records({{"Ann", "1"}, {"bo", "2"}}),
          "veskaro.dat: 2 records, already in order\n", "", 0},
@@ -153,6 +153,26 @@ TEST_F(CommandsTest, Sort) {
          "veskaro.dat: 1 record sorted\n", "", 0},
         {absent, {"sort"}, absent, "", "tolvar-dir: veskaro.dat: No such file or directory\n", 1},
     });
+}
+
+TEST_F(CommandsTest, SortPutsALetterWithMarksBesideItsBaseLetter) {
+    // In code page 437: \x8E \u00c4, \x8F \u00c5, \x94 \u00f6, \x82 \u00e9, \xE1 \u00df, \x9C the pound
+    // sign, \x84 \u00e4. The base forms decide first (\u00c5kesson is AKESSON, \u00df is SS), then the bytes
+    // with a to z folded (plain letters before marked ones, \x8E before \x8F), then the bytes; a sign is
+    // no letter and keeps its own byte, after every letter.
+    const Entries shuffled = {
+        {"Zed", "1"},         {"\x9C club", "2"},        {"Strau\xE1", "3"}, {"\x8Engstr\x94m", "4"},
+        {"Bo", "5"},          {"\x8Fkesson", "6"},       {"Strauss", "7"},    {"Angstrom", "8"},
+        {"\x82va", "9"},      {"Eva", "10"},             {"Ewa", "11"},       {"\x8Fngstr\x94m", "12"},
+        {"Straus", "13"},     {"Adams", "14"},           {"b\x84r", "15"},    {"BAR", "16"},
+    };
+    const Entries ordered = {
+        {"Adams", "14"},      {"\x8Fkesson", "6"},       {"Angstrom", "8"},   {"\x8Engstr\x94m", "4"},
+        {"\x8Fngstr\x94m", "12"}, {"BAR", "16"},        {"b\x84r", "15"},    {"Bo", "5"},
+        {"Eva", "10"},        {"\x82va", "9"},           {"Ewa", "11"},       {"Straus", "13"},
+        {"Strauss", "7"},     {"Strau\xE1", "3"},        {"Zed", "1"},        {"\x9C club", "2"},
+    };
+    runScenarios({{records(shuffled), {"sort"}, records(ordered), "veskaro.dat: 16 records sorted\n", "", 0}});
 }
 
 TEST_F(CommandsTest, SortingAnOrderedFileLeavesItUntouched) {
