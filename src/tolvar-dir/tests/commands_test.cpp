@@ -99,8 +99,30 @@ TEST_F(CommandsTest, Add) {
 TEST_F(CommandsTest, RemoveByName) {
     const std::string three = records({{"Ann", "1"}, {"Bo", "2"}, {"ann", "3"}});
     runScenarios({
+        // More than one record goes only with --yes or a "y", as with --matching.
+        {three, {"remove", "ANN  "}, three, "2 records match:\nrecord 1: Ann,1\nrecord 3: ann,3\n",
+         "Remove these 2 records? (y/n) \ntolvar-dir: veskaro.dat: nothing removed (--yes removes them without "
+         "asking)\n",
+         1},
         {three, {"remove", "ANN  "}, record("Bo", "2"),
+         "2 records match:\nrecord 1: Ann,1\nrecord 3: ann,3\n"
+         "removed record 1: Ann,1\nremoved record 3: ann,3\nveskaro.dat: 2 records removed, 1 left\n",
+         "Remove these 2 records? (y/n) ", 0, "y\n"},
+        {three, {"remove", "ANN  ", "--yes"}, record("Bo", "2"),
          "removed record 1: Ann,1\nremoved record 3: ann,3\nveskaro.dat: 2 records removed, 1 left\n", "", 0},
+        // NAME NUMBER removes that one record; of records the same in both, the first.
+        {three, {"remove", "ann", "3"}, records({{"Ann", "1"}, {"Bo", "2"}}),
+         "removed record 3: ann,3\nveskaro.dat: 1 record removed, 2 left\n", "", 0},
+        {three + three, {"remove", "Ann", "1"}, three.substr(45) + three,
+         "removed record 1: Ann,1\nveskaro.dat: 1 record removed, 5 left\n", "", 0},
+        {three, {"remove", "Ann", "2"}, three, "",
+         "tolvar-dir: veskaro.dat: no record named \"Ann\" with the number \"2\"\n", 1},
+        // A second operand is the file when one of that name exists; with three, the file is the third.
+        {three, {"remove", "Bo", "other.dat"}, three, "removed record 1: Bo,9\nother.dat: 1 record removed, 0 left\n",
+         "", 0, {}, {{"other.dat", record("Bo", "9")}}},
+        {three, {"remove", "Bo", "9", "other.dat"}, three,
+         "removed record 2: Bo,9\nother.dat: 1 record removed, 1 left\n", "", 0, {},
+         {{"other.dat", record("Bo", "1") + record("Bo", "9")}}},
         // The name must be the whole name, not a part of it.
         {three, {"remove", "An"}, three, "", "tolvar-dir: veskaro.dat: no record named \"An\"\n", 1},
         {three, {"remove", "Bo", "--yes"}, records({{"Ann", "1"}, {"ann", "3"}}),
@@ -311,6 +333,7 @@ TEST_F(CommandsTest, NewUsageErrors) {
         {{"remove"}, "remove needs a NAME (or --matching TEXT)", "remove"},
         {{"remove", "--matching"}, "--matching needs a text", "remove"},
         {{"remove", "--matching", "a", "f.dat", "g"}, "too many arguments for remove: 'g'", "remove"},
+        {{"remove", "Ann", "1", "f.dat", "g"}, "too many arguments for remove: 'g'", "remove"},
         {{"remove", "Ann", "--truncate"}, "unknown option '--truncate' for remove", "remove"},
         {{"sort", "a", "b"}, "too many arguments for sort: 'b'", "sort"},
         {{"sort", "--yes"}, "unknown option '--yes' for sort", "sort"},
