@@ -40,7 +40,7 @@ constexpr CommandName commandNames[] = {
      "import needs a CSV file"},
     {"export", Command::exportList, takesOutput | takesForce, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
-    {"edit", Command::editDirectory, takesForce, 0, 1, ""},
+    {"edit", Command::editDirectory, takesForce | takesFieldRules, 0, 1, ""},
     {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},

@@ -34,8 +34,14 @@ constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char pendingTemporary[PATH_MAX];
 volatile std::sig_atomic_t pendingSet = 0;
 
+// A message that must reach the user even when a signal ends the run: where
+// a file of theirs is kept.
+char lastWords[PATH_MAX + 128];
+volatile std::sig_atomic_t lastWordsLength = 0;
+
 void removePendingAndDie(int signalNumber) {
     if (pendingSet) ::unlink(pendingTemporary);
+    if (lastWordsLength > 0) (void)!::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsLength));
     // In a handler there is nothing better to do if either fails.
     (void)::signal(signalNumber, SIG_DFL);
     (void)::raise(signalNumber);
@@ -64,6 +70,22 @@ void setPending(const std::string& name) {
 void clearPending() {
     pendingSet = 0;
 }
+
+}  // namespace
+
+void setLastWords(std::string_view text) {
+    lastWordsLength = 0;
+    if (text.size() > sizeof lastWords) return;  // a message cut short would mislead
+    std::memcpy(lastWords, text.data(), text.size());
+    installCleanup();
+    lastWordsLength = static_cast<std::sig_atomic_t>(text.size());
+}
+
+void clearLastWords() {
+    lastWordsLength = 0;
+}
+
+namespace {
 
 std::string systemError() {
     return std::strerror(errno);

@@ -63,6 +63,12 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
 // Drops the new bytes; the old file stays as it was.
 void abandonReplacement(Replacement& replacement);
 
+// A message written to standard error if SIGINT, SIGTERM or SIGHUP ends the
+// run from now on (such as where a file of the user's is kept), until
+// cleared. Installs the handlers that write it.
+void setLastWords(std::string_view text);
+void clearLastWords();
+
 // Removes a named temporary file left by a replacement that an exception
 // cut short; unnamed ones vanish with their descriptor.
 void dropPendingTemporary();

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <ostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,9 +161,22 @@ int runEditor(const std::string& editor, const std::string& file) {
     return 128 + WTERMSIG(status);
 }
 
-bool readAll(const std::string& path, std::string& text, std::string& error) {
-    InputFile input;
-    if (!openInput(path, input, error)) return false;
+// The edited list, opened without waiting (an editor may leave a FIFO in
+// its place) and read only when it is an ordinary file.
+bool readEditedList(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        error = S_ISREG(status.st_mode) ? std::strerror(errno)
+                                        : "the editor left something other than an ordinary file here; not read";
+        ::close(fd);
+        return false;
+    }
+    InputFile input{fd, false};
     text.clear();
     char buffer[65536];
     long got = 0;
@@ -170,6 +185,15 @@ bool readAll(const std::string& path, std::string& text, std::string& error) {
     }
     closeInput(input);
     return got == 0;
+}
+
+bool isOrdinaryFile(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string keptText(const std::string& editPath) {
+    return std::string(programName) + ": your edited list is kept in " + editPath + "\n";
 }
 
 bool writeAllTo(int fd, std::string_view text) {
@@ -202,38 +226,62 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
         sayAbout(err, editPath, std::strerror(errno));
         return false;
     }
+    // From here a signal that ends the run says where the list is.
+    setLastWords(keptText(editPath));
     const bool written = writeAllTo(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;
     sayAbout(err, editPath, std::strerror(savedErrno));
+    clearLastWords();
     ::unlink(editPath.c_str());
     return false;
 }
 
 enum class EditRound { saved, unchanged, refused, failed };
 
-// Reads the edited list into a replacement and saves it when sound and the
-// directory has not changed since it was exported.
-EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileStamp& exportedStamp,
-                   std::ostream& out, std::ostream& err) {
-    InputFile file;
+// What an edit goes by: the rules for the list's fields, and the directory
+// as it was before the export, which must be so still when the list is saved.
+struct EditRules {
+    CommandLine fieldRules;
+    FileStamp stamp;
+};
+
+// An empty list would remove every record: only when the user says so.
+bool mayEmpty(const HeldDirectory& held, const ListOutcome& outcome, std::ostream& err) {
+    const auto records = static_cast<std::size_t>(held.target.size) / recordSize;
+    if (outcome.records > 0 || records == 0) return true;
+    if (userAgrees("The edited list holds no records. Remove all " + countText(records, "record", "records") +
+                       " of " + held.target.shown + "? (y/n) ",
+                   err)) {
+        return true;
+    }
+    sayAbout(err, held.target.shown, "not saved");
+    return false;
+}
+
+// Turns the edited list into a replacement and saves it when sound and the
+// directory has not changed since before it was exported.
+EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::string& edited,
+                   const EditRules& rules, std::ostream& out, std::ostream& err) {
     std::string error;
     Replacement replacement;
-    if (!openInput(editPath, file, error) || !startReplacement(held.target, replacement, error)) {
-        closeInput(file);
-        sayAbout(err, file.fd < 0 ? editPath : held.target.shown, error);
+    if (!startReplacement(held.target, replacement, error)) {
+        sayAbout(err, held.target.shown, error);
         return EditRound::failed;
     }
-    CsvReader reader = startCsvFile(file);
-    const CommandLine importRules;
-    const ListOutcome outcome = convertList(reader, importRules, editPath, replacement, err);
-    closeInput(file);
-    if (outcome.problems > 0 || outcome.stopped) {
+    CsvReader reader = startCsv(edited);
+    const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
+    // A disk that is full is no fault of the list: editing it again cannot help.
+    if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
         abandonReplacement(replacement);
-        return outcome.problems > 0 ? EditRound::refused : EditRound::failed;
+        return outcome.problems > 0 && !outcome.writeFailed ? EditRound::refused : EditRound::failed;
     }
-    if (!sameStamp(exportedStamp, stampOf(held.target.path))) {
+    if (!mayEmpty(held, outcome, err)) {
+        abandonReplacement(replacement);
+        return EditRound::failed;
+    }
+    if (!sameStamp(rules.stamp, stampOf(held.target.path))) {
         abandonReplacement(replacement);
         sayAbout(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
@@ -244,7 +292,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileS
 }
 
 EditRound editRound(HeldDirectory& held, const std::string& editPath, const std::string& exported,
-                    const FileStamp& stamp, std::ostream& out, std::ostream& err) {
+                    const EditRules& rules, std::ostream& out, std::ostream& err) {
     out.flush();
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
@@ -254,7 +302,7 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
     }
     std::string edited;
     std::string error;
-    if (!readAll(editPath, edited, error)) {
+    if (!readEditedList(editPath, edited, error)) {
         sayAbout(err, editPath, error);
         return EditRound::failed;
     }
@@ -263,15 +311,15 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
         out << held.target.shown << ": no changes\n";
         return EditRound::unchanged;
     }
-    return saveEdit(held, editPath, stamp, out, err);
+    return saveEdit(held, editPath, edited, rules, out, err);
 }
 
-int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, std::ostream& out,
-             std::ostream& err) {
-    const FileStamp stamp = stampOf(held.target.path);
+int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, const EditRules& rules,
+             std::ostream& out, std::ostream& err) {
     for (;;) {
-        const EditRound round = editRound(held, editPath, exported, stamp, out, err);
+        const EditRound round = editRound(held, editPath, exported, rules, out, err);
         if (round == EditRound::saved || round == EditRound::unchanged) {
+            clearLastWords();
             ::unlink(editPath.c_str());
             return exitDone;
         }
@@ -280,7 +328,9 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
             (answer[0] == 'e' || answer[0] == 'E')) {
             continue;
         }
-        err << programName << ": your edited list is kept in " << editPath << '\n';
+        clearLastWords();
+        // Where the editor removed the list or left something else, there is no list to point to.
+        if (isOrdinaryFile(editPath)) err << keptText(editPath);
         return exitFailed;
     }
 }
@@ -290,10 +340,22 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
 int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
+    EditRules rules;
+    rules.fieldRules.truncate = line.truncate;
+    rules.fieldRules.replacementByte = line.replacementByte;
+    // Taken before the export, so that a change made while it runs is caught too.
+    rules.stamp = stampOf(held.target.path);
     std::string exported;
     std::string editPath;
     int status = exitFailed;
-    if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, out, err);
+    try {
+        if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, rules, out, err);
+    } catch (const std::bad_alloc&) {
+        clearLastWords();
+        if (!editPath.empty() && isOrdinaryFile(editPath)) err << keptText(editPath);
+        unlockFolder(held.lock);
+        throw;
+    }
     unlockFolder(held.lock);
     return status;
 }

@@ -29,6 +29,7 @@ struct Messages {
     const std::string& source;
     std::size_t problems = 0;
     std::size_t warnings = 0;
+    bool writeFailed = false;
 };
 
 void startMessage(const Messages& messages) {
@@ -231,6 +232,7 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
     if (!writeReplacement(replacement, bytes, error)) {
         messages.err << programName << ": " << replacement.target.shown << ": " << error << '\n';
         ++messages.problems;
+        messages.writeFailed = true;
         return false;
     }
     return true;
@@ -283,6 +285,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     }
     summary(messages);
     outcome.problems = messages.problems;
+    outcome.writeFailed = messages.writeFailed;
     return outcome;
 }
 
