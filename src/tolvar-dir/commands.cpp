@@ -38,6 +38,14 @@ bool prepareImportTarget(const CommandLine& line, const std::string& output, Out
     return true;
 }
 
+// Even --force never makes a command's input its output: the file would be
+// written over while it is read.
+bool isOwnInput(const OutputTarget& target, int inputFd, std::string_view what, std::ostream& err) {
+    if (!isTarget(target, inputFd)) return false;
+    say(err, target.shown, "it is the " + std::string(what) + ", which is never written over while it is read");
+    return true;
+}
+
 bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
     if (replacement != nullptr) return writeReplacement(*replacement, text, error);
     out << text;
@@ -140,6 +148,15 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, source, error);
         return exitFailed;
     }
+    if (isOwnInput(target, file.fd, "list being imported", err)) {
+        closeInput(file);
+        return exitFailed;
+    }
+    if (!mayReplace(target, error)) {
+        closeInput(file);
+        say(err, output, error);
+        return exitFailed;
+    }
     Replacement replacement;
     if (!startReplacement(target, replacement, error)) {
         closeInput(file);
@@ -179,6 +196,15 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     RecordReader records;
     if (!openRecords(input, records, error)) {
         say(err, input, error);
+        return exitFailed;
+    }
+    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) {
+        closeRecords(records);
+        return exitFailed;
+    }
+    if (toFile && !mayReplace(target, error)) {
+        closeRecords(records);
+        say(err, line.output, error);
         return exitFailed;
     }
     Replacement replacement;

@@ -1,5 +1,6 @@
 #include "tolvar-dir/dirfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -183,12 +184,26 @@ bool flushBuffer(Replacement& replacement, std::string& error) {
     return true;
 }
 
+bool inGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 // Mode, owner and data on disk before the file takes the target's name.
 bool settleFile(Replacement& replacement, std::string& error) {
     const OutputTarget& target = replacement.target;
     // Owner first: changing it clears set-user-ID bits that fchmod then restores.
     if (target.exists && ::geteuid() == 0 && ::fchown(replacement.fd, target.owner, target.group) != 0) {
         error = systemError();
+        return false;
+    }
+    // Another caller keeps the group (one of theirs, as mayReplace made sure) where the folder gave another.
+    if (target.exists && ::geteuid() != 0 && ::fchown(replacement.fd, static_cast<uid_t>(-1), target.group) != 0) {
+        error = "cannot keep its group: " + systemError();
         return false;
     }
     if (::fchmod(replacement.fd, modeFor(target)) != 0 || ::fsync(replacement.fd) != 0) {
@@ -235,11 +250,46 @@ bool findTarget(const std::string& path, OutputTarget& target, std::string& erro
         target.mode = status.st_mode;
         target.owner = status.st_uid;
         target.group = status.st_gid;
+        target.device = status.st_dev;
+        target.inode = status.st_ino;
+        target.links = status.st_nlink;
         break;
     }
     target.path = current;
     target.folder = folderOf(current);
     return true;
+}
+
+bool mayReplace(const OutputTarget& target, std::string& error) {
+    if (!target.exists) return true;
+    if (target.links > 1) {
+        error = "it has " + std::to_string(target.links) +
+                " names (hard links); a new file in its place would leave the old records under the others, so it "
+                "is not replaced";
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = systemError() + ": you may not write to the file itself, so it is not replaced";
+        return false;
+    }
+    if (::geteuid() == 0) return true;  // root keeps owner and group
+    if (target.owner != ::geteuid()) {
+        error = "it belongs to another user (" + std::to_string(target.owner) +
+                "), and a new file in its place would be yours; it is not replaced";
+        return false;
+    }
+    if (!inGroup(target.group)) {
+        error = "its group (" + std::to_string(target.group) +
+                ") is not one of yours, and a new file in its place could not keep it; it is not replaced";
+        return false;
+    }
+    return true;
+}
+
+bool isTarget(const OutputTarget& target, int fd) {
+    struct stat status {};
+    return target.exists && ::fstat(fd, &status) == 0 && status.st_dev == target.device &&
+           status.st_ino == target.inode;
 }
 
 bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {

@@ -26,12 +26,25 @@ struct OutputTarget {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
 };
 
 // Follows links from path and refuses anything but an ordinary file (or a
 // name that does not exist yet in an existing folder). Returns false and
 // sets error on refusal.
 bool findTarget(const std::string& path, OutputTarget& target, std::string& error);
+
+// Whether an existing target may be replaced by this caller: the caller may
+// write the file itself (a rename needs only the folder's permission), its
+// owner and group can be kept, and it has no other name (a hard link would
+// keep the old records under that name). False with the reason in error.
+bool mayReplace(const OutputTarget& target, std::string& error);
+
+// Whether an open file is the target itself, by device and inode, whatever
+// names lead to either.
+bool isTarget(const OutputTarget& target, int fd);
 
 // The lock that keeps two writers apart: flock on the folder that holds the
 // file, because the replace gives the file a new inode at every write.

@@ -50,6 +50,7 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
         error = std::strerror(ENOENT);
         found = false;
     }
+    if (found && !mayReplace(held.target, error)) found = false;
     if (!found) {
         unlockFolder(held.lock);
         sayAbout(err, path, error);
