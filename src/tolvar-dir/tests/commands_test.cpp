@@ -358,7 +358,7 @@ TEST_F(CommandsTest, VersionAndHelp) {
         std::vector<std::string> arguments;
         std::string firstLine;
     } cases[] = {
-        {{"edit", "--help"}, "Usage: tolvar-dir edit [FILE] [--force]"},
+        {{"edit", "--help"}, "Usage: tolvar-dir edit [FILE] [--truncate] [--replace-with C] [--force]"},
         {{"add", "-h"}, "Usage: tolvar-dir add NAME NUMBER [FILE] [--truncate] [--replace-with C]"},
         {{"remove", "--help"}, "Usage: tolvar-dir remove NAME [FILE] [--yes] [--force]"},
         {{"sort", "--help"}, "Usage: tolvar-dir sort [FILE] [--force]"},
