@@ -2,7 +2,8 @@
 # Builds what the benchmark needs (a Release build in build-bench) and runs
 # it. The directory files it makes (about 800 MB) go to bench-data in the
 # build folder, or to TOLVAR_BENCH_DATA. --quick: a 2,000,000-record file in
-# place of the 16,777,215-record one, and fewer runs.
+# place of the 16,777,215-record one, and fewer runs. --find: only the
+# comparison of tolvar-dir find with grep (about 370 MB of data).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
@@ -11,13 +12,25 @@ command -v perf >/dev/null 2>&1 || echo "perf not found: no system call counts (
 build=$(realpath -m "${TOLVAR_BENCH_BUILD:-build-bench}")
 data=${TOLVAR_BENCH_DATA:-$build/bench-data}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target tolvar tolvar-bench tolvar-bench-generate tolvar-bench-pread
+cmake --build "$build" --target tolvar tolvar-dir tolvar-bench tolvar-bench-generate tolvar-bench-pread \
+    tolvar-bench-find
 mkdir -p "$data"
+find_bench() {
+    "$build/bench/tolvar-bench-find" "$build/src/tolvar-dir/tolvar-dir" "$build/bench/tolvar-bench-generate" \
+        "$data" "$@"
+}
+if [ "${1:-}" = "--find" ]; then
+    shift
+    find_bench "$@"
+    exit
+fi
 need_kb=$((900 * 1024))
 free_kb=$(df -Pk "$data" | awk 'NR == 2 { print $4 }')
 if [ "${1:-}" != "--quick" ] && [ "$free_kb" -lt "$need_kb" ] && [ ! -s "$data/16m/veskaro.dat" ]; then
     echo "not enough room in $data for the 755 MB directory file ($((free_kb / 1024)) MB free); try --quick" >&2
     exit 1
 fi
-exec "$build/bench/tolvar-bench" "$build/tolvar" "$build/bench/tolvar-bench-generate" \
+"$build/bench/tolvar-bench" "$build/tolvar" "$build/bench/tolvar-bench-generate" \
     "$build/bench/tolvar-bench-pread" "$data" "$@"
+echo
+find_bench "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the checks in .clang-tidy over the tool's code in
-# src/ (the tests there excepted), from the compile commands of a build
+# src/, from the compile commands of a build
 # folder (build by default). Any finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +15,7 @@ fi
 # optimisation and warning options, which change nothing clang-tidy looks at.
 run-clang-tidy -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-ignored-optimization-argument \
     -extra-arg=-Wno-unknown-warning-option \
-    "^$PWD/src/(?!tolvar-dir/tests/)" >"$build/clang-tidy.log" 2>&1 || {
+    "^$PWD/src/" >"$build/clang-tidy.log" 2>&1 || {
     grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u >&2 || cat "$build/clang-tidy.log" >&2
     echo "scripts/clang-tidy.sh: findings in src/ (whole output in $build/clang-tidy.log)" >&2
     exit 1

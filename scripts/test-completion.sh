@@ -41,7 +41,7 @@ cd "$folder" || exit 1
 touch list.csv veskaro.dat notes.txt
 
 # The commands and options of the synopsis, sorted as sort sorts them.
-commands=$(printf '%s\n' add check edit export import remove sort -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')
+commands=$(printf '%s\n' add check edit export find import remove sort -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')
 expect "$commands" tolvar-dir ''
 declare -A options=(
     [import]="-o --output --force --truncate --replace-with --delimiter --name-column --number-column --header --no-header -h --help"
@@ -51,6 +51,7 @@ declare -A options=(
     [add]="--truncate --replace-with --force -h --help"
     [remove]="--matching --yes --force -h --help"
     [sort]="--force -h --help"
+    [find]="-h --help"
 )
 for command in "${!options[@]}"; do
     expect "$(printf '%s\n' ${options[$command]} | sort | tr '\n' ' ' | sed 's/ $//')" tolvar-dir "$command" -
@@ -62,7 +63,8 @@ expect "" tolvar-dir --help ''
 expect "" tolvar-dir import list.csv --delimiter ''
 expect "" tolvar-dir remove --matching ''
 # Files where a file goes: the CSV of import, the directory after add's
-# NAME NUMBER and remove's NAME, the CSV of export -o, also after '='.
+# NAME NUMBER, remove's NAME and find's TEXT, the CSV of export -o, also
+# after '='.
 expect "list.csv" tolvar-dir import ''
 expect "" tolvar-dir import list.csv ''
 expect "" tolvar-dir add NAME ''
@@ -70,6 +72,9 @@ expect "veskaro.dat" tolvar-dir add NAME 1 ''
 expect "veskaro.dat" tolvar-dir remove NAME ''
 expect "veskaro.dat" tolvar-dir remove --matching TEXT ''
 expect "veskaro.dat" tolvar-dir sort ''
+expect "" tolvar-dir find ''
+expect "veskaro.dat" tolvar-dir find TEXT ''
+expect "" tolvar-dir find TEXT veskaro.dat ''
 expect "list.csv" tolvar-dir export -o ''
 expect "list.csv" tolvar-dir export --output=
 

@@ -1,10 +1,18 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <string_view>
+#include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
+#include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/finding.h"
 #include "tolvar-dir/helptext.h"
+#include "tolvar-dir/messages.h"
 
 #ifndef TOLVAR_VERSION
 #error "TOLVAR_VERSION comes from the top CMakeLists.txt"
@@ -16,6 +24,7 @@ namespace {
 
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
+constexpr std::string_view writeErrorText = "write error";
 
 // The options a command takes, as bits.
 enum OptionSet : unsigned {
@@ -24,6 +33,7 @@ enum OptionSet : unsigned {
     takesFieldRules = 1u << 2,  // --truncate, --replace-with
     takesListRules = 1u << 3,   // --delimiter, the columns, the header
     takesRemoval = 1u << 4,     // --matching, --yes
+    takesHelp = 1u << 5,        // every command
 };
 
 struct CommandName {
@@ -44,6 +54,7 @@ constexpr CommandName commandNames[] = {
     {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
+    {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
 };
 
 const CommandName* findCommand(Command command) {
@@ -62,6 +73,7 @@ std::string_view helpFor(Command command) {
         case Command::addRecord: return addHelp;
         case Command::removeRecords: return removeHelp;
         case Command::sortDirectory: return sortHelp;
+        case Command::findRecords: return findHelp;
         case Command::none:
         case Command::version: break;
     }
@@ -102,72 +114,149 @@ ParsedCommandLine usageError(ParsedCommandLine parsed, std::string message) {
     return parsed;
 }
 
-struct OptionReader {
-    const std::vector<std::string>& arguments;
-    std::size_t& index;
-    std::string option;
-    std::string value;
-    bool hasValue = false;
+// What an option sets; one switch in applyOption gives each its effect.
+enum class OptionEffect {
+    help,
+    output,
+    force,
+    truncate,
+    replaceWith,
+    delimiter,
+    nameColumn,
+    numberColumn,
+    header,
+    noHeader,
+    matching,
+    yes,
 };
 
-// The option's value: after '=', or the next argument.
-bool takeValue(OptionReader& reader) {
-    if (reader.hasValue) return true;
-    if (reader.index + 1 >= reader.arguments.size()) return false;
-    reader.value = reader.arguments[++reader.index];
-    reader.hasValue = true;
-    return true;
+// One option: its names, whether it takes a value, which commands take it,
+// and whether it may be given more than once. One loop reads them all.
+struct OptionRow {
+    std::string_view shortName;  // empty: none
+    std::string_view longName;
+    bool takesValue;
+    std::string_view missingValue;  // what "needs ..." names when the value is missing
+    unsigned commands;              // the OptionSet bits of the commands that take it
+    bool repeatable;                // false: a second one is refused
+    OptionEffect effect;
+};
+
+constexpr OptionRow optionRows[] = {
+    {"-h", "--help", false, "", takesHelp, true, OptionEffect::help},
+    {"-o", "--output", true, "a file name", takesOutput, false, OptionEffect::output},
+    {"", "--force", false, "", takesForce, true, OptionEffect::force},
+    {"", "--truncate", false, "", takesFieldRules, true, OptionEffect::truncate},
+    {"", "--replace-with", true, "a character", takesFieldRules, false, OptionEffect::replaceWith},
+    {"", "--delimiter", true, "a character", takesListRules, false, OptionEffect::delimiter},
+    {"", "--name-column", true, "a column name or number", takesListRules, true, OptionEffect::nameColumn},
+    {"", "--number-column", true, "a column name or number", takesListRules, true, OptionEffect::numberColumn},
+    {"", "--header", false, "", takesListRules, true, OptionEffect::header},
+    {"", "--no-header", false, "", takesListRules, true, OptionEffect::noHeader},
+    {"", "--matching", true, "a text", takesRemoval, false, OptionEffect::matching},
+    {"", "--yes", false, "", takesRemoval, true, OptionEffect::yes},
+};
+
+constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
+
+const OptionRow* optionNamed(std::string_view name, const CommandName& command) {
+    for (const OptionRow& row : optionRows) {
+        if ((name == row.longName || (!row.shortName.empty() && name == row.shortName)) &&
+            (row.commands & (command.options | takesHelp)) != 0) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
-// One option; an empty result, or the usage error.
-std::string readOption(OptionReader& reader, const CommandName& command, CommandLine& line) {
-    const std::string& option = reader.option;
-    const unsigned allowed = command.options;
-    const bool flag = !reader.hasValue;
-    if (option == "-h" || option == "--help") {
-        line.help = true;
-    } else if ((option == "-o" || option == "--output") && (allowed & takesOutput)) {
-        if (!takeValue(reader) || reader.value.empty()) return option + " needs a file name";
-        line.output = reader.value;
-    } else if (option == "--force" && (allowed & takesForce) && flag) {
-        line.force = true;
-    } else if (option == "--truncate" && (allowed & takesFieldRules) && flag) {
-        line.truncate = true;
-    } else if (option == "--replace-with" && (allowed & takesFieldRules)) {
-        if (!takeValue(reader)) return "--replace-with needs a character";
-        line.replacementByte = replacementByteFor(reader.value);
-        if (line.replacementByte < 0) {
-            return "--replace-with takes one character that code page 437 shows, not '" + reader.value + "'";
-        }
-    } else if (option == "--delimiter" && (allowed & takesListRules)) {
-        if (!takeValue(reader)) return "--delimiter needs a character";
-        if (!isDelimiter(reader.value)) {
-            return "--delimiter takes one ASCII character other than a quote, not '" + reader.value + "'";
-        }
-        line.delimiter = reader.value[0];
-    } else if ((option == "--name-column" || option == "--number-column") && (allowed & takesListRules)) {
-        if (!takeValue(reader)) return option + " needs a column name or number";
-        ColumnChoice& column = option == "--name-column" ? line.nameColumn : line.numberColumn;
-        if (!parseColumn(reader.value, column)) {
-            return option + " takes a header name or a column number from 1, not '" + reader.value + "'";
-        }
-        line.columnsGiven = true;
-    } else if ((option == "--header" || option == "--no-header") && (allowed & takesListRules) && flag) {
-        const HeaderMode mode = option == "--header" ? HeaderMode::present : HeaderMode::absent;
-        if (line.header != HeaderMode::automatic && line.header != mode) {
-            return "--header and --no-header exclude each other";
-        }
-        line.header = mode;
-    } else if (option == "--matching" && (allowed & takesRemoval)) {
-        if (!takeValue(reader)) return "--matching needs a text";
-        line.matching = true;
-        line.operands.insert(line.operands.begin(), reader.value);
-    } else if (option == "--yes" && (allowed & takesRemoval) && flag) {
-        line.yes = true;
-    } else {
-        return "unknown option '" + reader.arguments[reader.index] + "' for " + std::string(command.name);
+std::string setColumn(const std::string& option, const std::string& value, bool again, ColumnChoice& column,
+                      CommandLine& line) {
+    // One column each for now: a second would silently replace the first.
+    if (again) return option + " given twice: one column is read for each field";
+    if (!parseColumn(value, column)) {
+        return option + " takes a header name or a column number from 1, not '" + value + "'";
+    }
+    line.columnsGiven = true;
+    return {};
+}
+
+std::string setHeader(HeaderMode mode, CommandLine& line) {
+    if (line.header != HeaderMode::automatic && line.header != mode) {
+        return "--header and --no-header exclude each other";
+    }
+    line.header = mode;
+    return {};
+}
+
+// The option's effect on line; an empty result, or the usage error. again:
+// the same option was given before.
+std::string applyOption(OptionEffect effect, const std::string& option, const std::string& value, bool again,
+                        CommandLine& line) {
+    switch (effect) {
+        case OptionEffect::help: line.help = true; break;
+        case OptionEffect::output:
+            if (value.empty()) return option + " needs a file name";
+            line.output = value;
+            break;
+        case OptionEffect::force: line.force = true; break;
+        case OptionEffect::truncate: line.truncate = true; break;
+        case OptionEffect::replaceWith:
+            line.replacementByte = replacementByteFor(value);
+            if (line.replacementByte < 0) {
+                return "--replace-with takes one character that code page 437 shows, not '" + value + "'";
+            }
+            break;
+        case OptionEffect::delimiter:
+            if (!isDelimiter(value)) {
+                return "--delimiter takes one ASCII character other than a quote, not '" + value + "'";
+            }
+            line.delimiter = value[0];
+            break;
+        case OptionEffect::nameColumn: return setColumn(option, value, again, line.nameColumn, line);
+        case OptionEffect::numberColumn: return setColumn(option, value, again, line.numberColumn, line);
+        case OptionEffect::header: return setHeader(HeaderMode::present, line);
+        case OptionEffect::noHeader: return setHeader(HeaderMode::absent, line);
+        case OptionEffect::matching:
+            line.matching = true;
+            line.operands.insert(line.operands.begin(), value);
+            break;
+        case OptionEffect::yes: line.yes = true; break;
     }
     return {};
+}
+
+// The options seen so far, by their row, to tell a repeated one.
+struct SeenOptions {
+    bool seen[optionCount] = {};
+};
+
+// One option argument at arguments[index], with the value after '=' in the
+// same argument or as the next argument; index moves past a value taken.
+// An empty result, or the usage error.
+std::string readOption(const std::vector<std::string>& arguments, std::size_t& index, const CommandName& command,
+                       SeenOptions& seen, CommandLine& line) {
+    const std::string& argument = arguments[index];
+    std::string option = argument;
+    std::string value;
+    bool hasValue = false;
+    const std::size_t equals = argument.find('=');
+    if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+        option = argument.substr(0, equals);
+        value = argument.substr(equals + 1);
+        hasValue = true;
+    }
+    const OptionRow* row = optionNamed(option, command);
+    if (row == nullptr) return "unknown option '" + argument + "' for " + std::string(command.name);
+    if (!row->takesValue && hasValue) return option + " takes no value";
+    if (row->takesValue && !hasValue) {
+        if (index + 1 >= arguments.size()) return option + " needs " + std::string(row->missingValue);
+        value = arguments[++index];
+    }
+    bool& given = seen.seen[static_cast<std::size_t>(row - optionRows)];
+    const bool again = given;
+    given = true;
+    if (again && !row->repeatable) return option + " given twice";
+    return applyOption(row->effect, option, value, again, line);
 }
 
 std::string checkCombination(const CommandLine& line) {
@@ -194,6 +283,7 @@ const CommandName* commandNamed(const std::string& name) {
 std::string readArguments(const std::vector<std::string>& arguments, const CommandName& command,
                           CommandLine& line) {
     bool optionsEnded = false;
+    SeenOptions seen;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
@@ -204,15 +294,7 @@ std::string readArguments(const std::vector<std::string>& arguments, const Comma
             optionsEnded = true;
             continue;
         }
-        // A value comes after '=' in the same argument or as the next argument.
-        OptionReader reader{arguments, i, argument, {}, false};
-        const std::size_t equals = argument.find('=');
-        if (argument.rfind("--", 0) == 0 && equals != std::string::npos) {
-            reader.option = argument.substr(0, equals);
-            reader.value = argument.substr(equals + 1);
-            reader.hasValue = true;
-        }
-        std::string error = readOption(reader, command, line);
+        std::string error = readOption(arguments, i, command, seen, line);
         if (!error.empty()) return error;
     }
     return {};
@@ -264,13 +346,15 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     return accepted(parsed);
 }
 
-int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+namespace {
+
+int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
     if (!parsed.ok) {
-        err << programName << ": " << parsed.error << '\n';
         const CommandName* command = findCommand(parsed.line.command);
-        err << "Try '" << programName << (command ? " " + std::string(command->name) : std::string())
-            << " --help'.\n";
+        // The error and the hint as one message.
+        sayLine(err, parsed.error + "\nTry '" + std::string(programName) +
+                         (command ? " " + std::string(command->name) : std::string()) + " --help'.");
         return exitUsage;
     }
     const CommandLine& line = parsed.line;
@@ -288,15 +372,45 @@ int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std
             case Command::addRecord: return runAdd(line, out, err);
             case Command::removeRecords: return runRemove(line, out, err);
             case Command::sortDirectory: return runSort(line, out, err);
+            case Command::findRecords: return runFind(line, out, err);
             case Command::none: break;
         }
     } catch (const std::bad_alloc&) {
         // The old file stands; a new one under way must not be left behind.
         dropPendingTemporary();
-        err << programName << ": " << outOfMemoryText << '\n';
+        sayLine(err, outOfMemoryText);
         return exitFailed;
     }
     return exitUsage;
+}
+
+// A failed write of standard output, whenever it happened, fails the run.
+void reportWriteError(int errorNumber, std::ostream& err) {
+    std::string text(writeErrorText);
+    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
+    sayLine(err, text);
+}
+
+}  // namespace
+
+int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    return runCommand(arguments, out, err);
+}
+
+int finishStandardOutput(int status, std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (!out) {
+        // The stream keeps no reason: errno is that of the failed write, the
+        // last call that failed, since a command stops at a failed write.
+        reportWriteError(errno, err);
+        return std::max(status, exitFailed);
+    }
+    // No descriptor to close is no failure: nothing was written to it.
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
+        reportWriteError(errno, err);
+        return std::max(status, exitFailed);
+    }
+    return status;
 }
 
 }  // namespace dirtool

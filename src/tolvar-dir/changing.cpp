@@ -4,7 +4,11 @@
 #include <algorithm>
 #include <ostream>
 
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
+#include "tolvar-dir/messages.h"
 
 namespace dirtool {
 
@@ -13,10 +17,6 @@ namespace {
 std::string_view trimmed(std::string_view field) {
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
     return field;
-}
-
-bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
-    return upperName(trimmed(a)) == upperName(trimmed(b));
 }
 
 // Whether a record goes: its name is the given one (with the given number,
@@ -49,7 +49,7 @@ bool removes(const RemovalRule& rule, std::string_view record) {
     if (!rule.possible) return false;
     const std::string_view name = record.substr(0, nameWidth);
     if (rule.matching) return upperName(name).find(upperName(rule.bytes)) != std::string::npos;
-    if (!sameNameIgnoringCase(name, rule.bytes)) return false;
+    if (!sameName(name, rule.bytes)) return false;
     return !rule.byNumber || trimmed(record.substr(nameWidth, numberWidth)) == rule.number;
 }
 
@@ -81,18 +81,18 @@ bool confirmRemoval(const HeldDirectory& held, const RemovalRule& rule, std::ost
     confirmed = true;
     if (!held.target.exists) return true;
     if (!passRemovals(held.target.path, rule, nullptr, {}, matches, error)) {
-        sayAbout(err, held.target.shown, error);
+        say(err, held.target.shown, error);
         return false;
     }
     if (matches <= 1) return true;
     out << countText(matches, "record matches", "records match") << ":\n";
     if (!passRemovals(held.target.path, rule, &out, "record ", matches, error)) {
-        sayAbout(err, held.target.shown, error);
+        say(err, held.target.shown, error);
         return false;
     }
     out.flush();
     confirmed = userAgrees("Remove these " + std::to_string(matches) + " records? (y/n) ", err);
-    if (!confirmed) sayAbout(err, held.target.shown, "nothing removed (--yes removes them without asking)");
+    if (!confirmed) say(err, held.target.shown, "nothing removed (--yes removes them without asking)");
     return true;
 }
 
@@ -112,7 +112,7 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
     if (!openHeldRecords(held, records, err)) return false;
     if (!startReplacement(held.target, replacement, error)) {
         closeRecords(records);
-        sayAbout(err, held.target.shown, error);
+        say(err, held.target.shown, error);
         return false;
     }
     const std::string extraName = extra.empty() ? std::string() : upperName(extra.substr(0, nameWidth));
@@ -134,7 +134,7 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
         error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
     }
     if (error.empty()) writeReplacement(replacement, extra, error);
-    if (!error.empty()) sayAbout(err, held.target.shown, error);
+    if (!error.empty()) say(err, held.target.shown, error);
     // remove with nothing to remove changes nothing.
     const bool worthWriting = error.empty() && (rule == nullptr || result.removed > 0);
     if (!worthWriting) {
@@ -161,7 +161,7 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     CopyResult result;
     // Refused before a copy of the whole file is made.
     if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
-        sayAbout(err, held.target.shown,
+        say(err, held.target.shown,
                  "it holds " + std::to_string(maxRecords) + " records already, the most the search reads");
         unlockFolder(held.lock);
         return exitFailed;
@@ -170,7 +170,7 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     unlockFolder(held.lock);
     if (!done) return exitFailed;
     if (result.sameName != 0) {
-        sayAbout(err, held.target.shown,
+        say(err, held.target.shown,
                  "warning: record " + std::to_string(result.sameName) + " has this name already (\"" +
                      decodeField(bytes.substr(0, nameWidth)) + "\"); added all the same");
     }
@@ -189,7 +189,7 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
     RecordReader old;
     std::string error;
     bool done = confirmed && openRecords(held.target.path, old, error);
-    if (confirmed && !done) sayAbout(err, held.target.shown, error);
+    if (confirmed && !done) say(err, held.target.shown, error);
     CopyResult result;
     done = done && copyThrough(held, &rule, {}, result, err);
     unlockFolder(held.lock);
@@ -203,7 +203,7 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
                                  : byNumber    ? "no record named \"" + line.operands[0] + "\" with the number \"" +
                                                   line.operands[1] + "\""
                                                : "no record named \"" + line.operands[0] + "\"";
-        sayAbout(err, held.target.shown, what);
+        say(err, held.target.shown, what);
         return exitFailed;
     }
     std::size_t number = 0;

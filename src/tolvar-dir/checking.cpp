@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "platform/letter_case.h"
+#include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -24,10 +27,6 @@ constexpr std::string_view recordPadding = "        ";
 constexpr std::uint64_t hashStart = 0xcbf29ce484222325ull;  // FNV-1a 64
 constexpr std::uint64_t hashFactor = 0x100000001b3ull;
 constexpr std::uint64_t noGroup = UINT64_MAX;
-
-void say(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
-}
 
 // One record as the duplicates see it: the name with a to z folded, as the
 // search takes names, and the number as it is.

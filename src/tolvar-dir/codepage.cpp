@@ -79,11 +79,6 @@ const char* screenAction(std::uint8_t byte) {
     }
 }
 
-std::string hexText(std::uint8_t byte) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
-}
-
 std::string oneRunText(std::uint8_t byte, std::size_t first, std::size_t last) {
     const bool several = last > first;
     std::string text = byte == 0 ? (several ? "zero bytes" : "a zero byte")
@@ -96,6 +91,11 @@ std::string oneRunText(std::uint8_t byte, std::size_t first, std::size_t last) {
 }
 
 }  // namespace
+
+std::string hexText(std::uint8_t byte) {
+    constexpr char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 15];
+}
 
 std::string controlBytesText(std::string_view bytes) {
     std::string text;
@@ -114,16 +114,31 @@ std::string controlBytesText(std::string_view bytes) {
     return text;
 }
 
-std::string decodeField(std::string_view bytes) {
+void appendDecodedField(std::string& text, std::string_view bytes) {
     std::size_t end = bytes.size();
     while (end > 0 && static_cast<std::uint8_t>(bytes[end - 1]) == blank) --end;
-    std::string text;
     char buffer[4];
-    for (std::size_t i = 0; i < end; ++i) {
-        const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    std::size_t i = 0;
+    while (i < end) {
+        // The printable ASCII bytes, most of any name, are their own
+        // characters: each run of them is copied at once.
+        std::size_t plain = i;
+        while (plain < end && static_cast<std::uint8_t>(bytes[plain]) >= blank &&
+               static_cast<std::uint8_t>(bytes[plain]) < 0x7F) {
+            ++plain;
+        }
+        text.append(bytes.data() + i, plain - i);
+        if (plain == end) return;
+        const auto byte = static_cast<std::uint8_t>(bytes[plain]);
         const char32_t codePoint = byte == 0 ? zeroByteSymbol : platform::cp437ToUnicode[byte];
         text.append(buffer, platform::encodeUtf8(codePoint, buffer));
+        i = plain + 1;
     }
+}
+
+std::string decodeField(std::string_view bytes) {
+    std::string text;
+    appendDecodedField(text, bytes);
     return text;
 }
 

@@ -66,6 +66,11 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
 
 // The field's bytes as UTF-8, trailing blanks left out.
 std::string decodeField(std::string_view bytes);
+// The same, appended to text (no new string for each field of a long listing).
+void appendDecodedField(std::string& text, std::string_view bytes);
+
+// A byte as messages name it: "0x07".
+std::string hexText(std::uint8_t byte);
 
 // The UTF-8 form of one character, for messages.
 std::string utf8Text(char32_t codePoint);

@@ -1,16 +1,21 @@
+// import, export and check: the commands that read one file and write another.
 #include "tolvar-dir/commands.h"
 
 #include <ostream>
 
-#include "platform/letter_case.h"
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
 namespace {
 
 constexpr std::string_view standardStream = "-";
-// Whole records, so a chunk never splits one.
-constexpr std::size_t recordChunk = recordSize * 1456;
+// Export's lines go out in pieces of about this size.
+constexpr std::size_t exportChunk = recordSize * 1456;
 
 std::string displayName(const std::string& path) {
     return path == standardStream ? "standard input" : path;
@@ -18,10 +23,6 @@ std::string displayName(const std::string& path) {
 
 std::string directoryOperand(const CommandLine& line) {
     return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
-}
-
-void say(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
 }
 
 // The output of import: refused when it exists and holds records, unless forced.
@@ -49,9 +50,9 @@ bool isOwnInput(const OutputTarget& target, int inputFd, std::string_view what, 
 bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
     if (replacement != nullptr) return writeReplacement(*replacement, text, error);
     out << text;
-    if (out) return true;
-    error = "cannot write to standard output";
-    return false;
+    // Standard output's failure is reported once, at the end of the run.
+    error.clear();
+    return static_cast<bool>(out);
 }
 
 // The export lines of every whole record; false on a read or write failure.
@@ -63,7 +64,7 @@ bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replac
         ++count;
         text += csvLine(record);
         text += '\n';
-        if (text.size() < recordChunk) continue;
+        if (text.size() < exportChunk) continue;
         if (!writeText(out, replacement, text, error)) return false;
         text.clear();
     }
@@ -76,59 +77,6 @@ bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replac
 }
 
 }  // namespace
-
-std::string countText(std::size_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-std::string partialRecordText(std::size_t bytes) {
-    return countText(bytes, "byte", "bytes");
-}
-
-std::string upperName(std::string_view name) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
-    return upper;
-}
-
-std::string csvLine(std::string_view record) {
-    return csvField(decodeField(record.substr(0, nameWidth))) + "," +
-           csvField(decodeField(record.substr(nameWidth, numberWidth)));
-}
-
-bool openRecords(const std::string& path, RecordReader& reader, std::string& error) {
-    reader = {};
-    return openInput(path, reader.input, error);
-}
-
-bool nextRecord(RecordReader& reader, std::string_view& record) {
-    if (reader.chunk.size() - reader.position < recordSize) {
-        // Keep the bytes of a record that a short read split.
-        reader.chunk.erase(0, reader.position);
-        reader.position = 0;
-        while (reader.chunk.size() < recordChunk && reader.input.fd >= 0) {
-            const std::size_t have = reader.chunk.size();
-            reader.chunk.resize(recordChunk);
-            const long got = readInput(reader.input, reader.chunk.data() + have, recordChunk - have, reader.error);
-            reader.chunk.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
-            if (got <= 0) {
-                closeRecords(reader);
-                break;
-            }
-        }
-        if (reader.chunk.size() < recordSize) {
-            reader.partialBytes = reader.error.empty() ? reader.chunk.size() : 0;
-            return false;
-        }
-    }
-    record = std::string_view(reader.chunk).substr(reader.position, recordSize);
-    reader.position += recordSize;
-    return true;
-}
-
-void closeRecords(RecordReader& reader) {
-    closeInput(reader.input);
-}
 
 int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string& input = line.operands.front();
@@ -219,17 +167,16 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     closeRecords(records);
     if (!done) {
         if (toFile) abandonReplacement(replacement);
-        say(err, failedPath.empty() ? input : failedPath, error);
+        if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
         return exitFailed;
     }
-    out.flush();
-    if (toFile ? !finishReplacement(replacement, line.force, error) : !out) {
-        say(err, toFile ? line.output : std::string("standard output"), toFile ? error : "cannot write");
+    if (toFile && !finishReplacement(replacement, line.force, error)) {
+        say(err, line.output, error);
         return exitFailed;
     }
     if (records.partialBytes != 0) {
-        err << programName << ": " << input << ": the last " << partialRecordText(records.partialBytes)
-            << ", after record " << count << ", form a partial record, which was not exported\n";
+        say(err, input, "the last " + partialRecordText(records.partialBytes) + ", after record " +
+                            std::to_string(count) + ", form a partial record, which was not exported");
         return exitFailed;
     }
     return exitDone;

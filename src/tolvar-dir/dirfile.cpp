@@ -114,18 +114,6 @@ bool readLink(const std::string& path, std::string& target) {
     return true;
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string temporaryName(const OutputTarget& target) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -153,6 +141,7 @@ bool nameUnnamedFile(Replacement& replacement, std::string& name) {
         // Without /proc the descriptor itself can be linked (a privilege of root).
         if (errno == ENOENT && ::linkat(replacement.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
         clearPending();
+        name.clear();
         if (errno != EEXIST) return false;
     }
     return false;
@@ -214,6 +203,21 @@ bool settleFile(Replacement& replacement, std::string& error) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            // Nothing taken and no reason given: trying again would never end.
+            errno = ENOSPC;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
@@ -312,6 +316,19 @@ void unlockFolder(FolderLock& lock) {
     lock.fd = -1;
 }
 
+// A replacement's steps (ReplacementStep); at every one the target holds
+// all its old bytes or all the new ones:
+//
+//   startReplacement            finishReplacement, step by step
+//   ---------------> writing -----> settled -----> named -----> inPlace -----> synced
+//                    ^     |        all written,   the O_TMPFILE  renamed over  the folder
+//                    +-----+        mode, owner,   file linked to the target    fsync'd
+//              writeReplacement     fsync          a hidden name (a named
+//                 (buffered)                       temporary has it from the start)
+//
+//   A failure before inPlace, or abandonReplacement, ends in dropped: the
+//   hidden name is removed and the old file is untouched. A kill leaves at
+//   most a hidden name, which the signal handler removes where it can.
 bool startReplacement(const OutputTarget& target, Replacement& replacement, std::string& error) {
     replacement = {};
     replacement.target = target;
@@ -327,7 +344,10 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
         const std::string name = temporaryName(target);
         setPending(name);
         replacement.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (replacement.fd >= 0) return true;
+        if (replacement.fd >= 0) {
+            replacement.hiddenName = name;
+            return true;
+        }
         clearPending();
         if (errno != EEXIST) break;
     }
@@ -343,32 +363,41 @@ bool writeReplacement(Replacement& replacement, std::string_view data, std::stri
 }
 
 bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& error) {
-    bool done = flushBuffer(replacement, error) && settleFile(replacement, error);
-    std::string name = replacement.unnamed ? std::string() : std::string(pendingTemporary);
-    if (done && replacement.unnamed && !nameUnnamedFile(replacement, name)) {
-        error = "cannot name the new file in " + replacement.target.folder + ": " + systemError();
-        done = false;
+    if (flushBuffer(replacement, error) && settleFile(replacement, error)) replacement.step = ReplacementStep::settled;
+    if (replacement.step == ReplacementStep::settled) {
+        if (!replacement.hiddenName.empty() || nameUnnamedFile(replacement, replacement.hiddenName)) {
+            replacement.step = ReplacementStep::named;
+        } else {
+            error = "cannot name the new file in " + replacement.target.folder + ": " + systemError();
+        }
     }
-    if (done && !moveIntoPlace(name, replacement.target.path, mayReplace)) {
-        error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
-        done = false;
+    if (replacement.step == ReplacementStep::named) {
+        if (moveIntoPlace(replacement.hiddenName, replacement.target.path, mayReplace)) {
+            replacement.step = ReplacementStep::inPlace;
+            replacement.hiddenName.clear();  // it is the target's name now
+        } else {
+            error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
+        }
     }
-    if (!done && !name.empty()) ::unlink(name.c_str());
+    const bool done = replacement.step == ReplacementStep::inPlace;
+    if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
     clearPending();
     if (::close(replacement.fd) != 0 && done) {
         error = systemError();  // the data was fsync'd: the rename stands
     }
     replacement.fd = -1;
     if (done) syncFolder(replacement.target.folder);
+    replacement.step = done ? ReplacementStep::synced : ReplacementStep::dropped;
     return done;
 }
 
 void abandonReplacement(Replacement& replacement) {
     if (replacement.fd < 0) return;
-    if (!replacement.unnamed && pendingSet) ::unlink(pendingTemporary);
+    if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
     clearPending();
     ::close(replacement.fd);
     replacement.fd = -1;
+    replacement.step = ReplacementStep::dropped;
 }
 
 void dropPendingTemporary() {

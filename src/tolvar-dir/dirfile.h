@@ -59,10 +59,23 @@ void unlockFolder(FolderLock& lock);
 // A replacement under way: the new bytes go to an unnamed temporary file in
 // the target's folder (or, where the file system has none, to a hidden
 // named one, removed on SIGINT, SIGTERM and SIGHUP).
+// Its steps, in order (drawn in dirfile.cpp); the old file stands whole
+// until inPlace.
+enum class ReplacementStep {
+    writing,  // the new bytes go to the temporary file
+    settled,  // all written, mode and owner set, synced to disk
+    named,    // the temporary file has its hidden name beside the target
+    inPlace,  // renamed over the target: the new file stands
+    synced,   // the folder synced too: done
+    dropped,  // abandoned or failed: the hidden name removed, the old file untouched
+};
+
 struct Replacement {
     OutputTarget target;
     int fd = -1;
-    bool unnamed = false;
+    bool unnamed = false;    // started as an unnamed file (O_TMPFILE)
+    std::string hiddenName;  // the temporary file's name on disk, once it has one
+    ReplacementStep step = ReplacementStep::writing;
     std::string buffer;
     std::uint64_t written = 0;
 };
@@ -94,6 +107,10 @@ bool replaceFile(const std::string& path, std::string_view data, bool force, std
 
 // Anything at path, a dangling link included (for replaceFile).
 bool fileExists(const std::string& path);
+
+// Writes all of data, again after a short write or EINTR; false with errno
+// set on failure. A write that takes nothing fails as ENOSPC.
+bool writeAll(int fd, std::string_view data);
 
 // A file read in chunks; "-" is standard input.
 struct InputFile {

@@ -13,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/keeping.h"
+#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -32,10 +37,6 @@ constexpr int commandNotRun = 127;
 
 }  // namespace
 
-void sayAbout(std::ostream& err, const std::string& path, const std::string& message) {
-    err << programName << ": " << path << ": " << message << '\n';
-}
-
 std::string directoryAt(const CommandLine& line, std::size_t index) {
     return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
 }
@@ -53,12 +54,12 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
     if (found && !mayReplace(held.target, error)) found = false;
     if (!found) {
         unlockFolder(held.lock);
-        sayAbout(err, path, error);
+        say(err, path, error);
         return false;
     }
     held.partialBytes = static_cast<std::size_t>(held.target.size) % recordSize;
     if (held.partialBytes != 0 && !force) {
-        sayAbout(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
+        say(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
                            std::to_string(held.target.size / static_cast<std::int64_t>(recordSize)) +
                            " (--force drops it)");
         unlockFolder(held.lock);
@@ -72,14 +73,14 @@ bool openHeldRecords(const HeldDirectory& held, RecordReader& records, std::ostr
     if (!held.target.exists) return true;  // no records yet
     std::string error;
     if (openRecords(held.target.path, records, error)) return true;
-    sayAbout(err, held.target.shown, error);
+    say(err, held.target.shown, error);
     return false;
 }
 
 bool finishChange(HeldDirectory& held, Replacement& replacement, std::ostream& err) {
     std::string error;
     if (finishReplacement(replacement, held.target.exists, error)) return true;
-    sayAbout(err, held.target.shown, error);
+    say(err, held.target.shown, error);
     return false;
 }
 
@@ -87,9 +88,9 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
     if (terminal >= 0) {
-        (void)!::write(terminal, question.data(), question.size());
+        (void)writeAll(terminal, question);
     } else {
-        err << question;
+        err.write(question.data(), static_cast<std::streamsize>(question.size()));
         err.flush();
     }
     answer.clear();
@@ -97,7 +98,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
     // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)!::write(terminal, "\n", 1);
+    if (got != 1 && terminal >= 0) (void)writeAll(terminal, "\n");
     if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
@@ -194,17 +195,7 @@ bool isOrdinaryFile(const std::string& path) {
 }
 
 std::string keptText(const std::string& editPath) {
-    return std::string(programName) + ": your edited list is kept in " + editPath + "\n";
-}
-
-bool writeAllTo(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return "your edited list is kept in " + editPath;
 }
 
 // The records as CSV in a private file (mode 0600) for the editor.
@@ -216,7 +207,7 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
     while (held.target.exists && nextRecord(records, record)) exported += csvLine(record) + "\n";
     closeRecords(records);
     if (!records.error.empty()) {
-        sayAbout(err, held.target.shown, records.error);
+        say(err, held.target.shown, records.error);
         return false;
     }
     const char* folder = std::getenv(temporaryFolderVariable);
@@ -224,16 +215,16 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
                std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
-        sayAbout(err, editPath, std::strerror(errno));
+        say(err, editPath, std::strerror(errno));
         return false;
     }
     // From here a signal that ends the run says where the list is.
-    setLastWords(keptText(editPath));
-    const bool written = writeAllTo(fd, exported) && ::fsync(fd) == 0;
+    setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
+    const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;
-    sayAbout(err, editPath, std::strerror(savedErrno));
+    say(err, editPath, std::strerror(savedErrno));
     clearLastWords();
     ::unlink(editPath.c_str());
     return false;
@@ -257,7 +248,7 @@ bool mayEmpty(const HeldDirectory& held, const ListOutcome& outcome, std::ostrea
                    err)) {
         return true;
     }
-    sayAbout(err, held.target.shown, "not saved");
+    say(err, held.target.shown, "not saved");
     return false;
 }
 
@@ -268,7 +259,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::
     std::string error;
     Replacement replacement;
     if (!startReplacement(held.target, replacement, error)) {
-        sayAbout(err, held.target.shown, error);
+        say(err, held.target.shown, error);
         return EditRound::failed;
     }
     CsvReader reader = startCsv(edited);
@@ -284,7 +275,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::
     }
     if (!sameStamp(rules.stamp, stampOf(held.target.path))) {
         abandonReplacement(replacement);
-        sayAbout(err, held.target.shown, "it changed since it was exported for editing; not saved");
+        say(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
     }
     if (!finishChange(held, replacement, err)) return EditRound::failed;
@@ -298,13 +289,13 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
     if (status != 0) {
-        sayAbout(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
+        say(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
         return EditRound::failed;
     }
     std::string edited;
     std::string error;
     if (!readEditedList(editPath, edited, error)) {
-        sayAbout(err, editPath, error);
+        say(err, editPath, error);
         return EditRound::failed;
     }
     // A dropped partial record is a change even when the list is not.
@@ -331,7 +322,7 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
         }
         clearLastWords();
         // Where the editor removed the list or left something else, there is no list to point to.
-        if (isOrdinaryFile(editPath)) err << keptText(editPath);
+        if (isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
         return exitFailed;
     }
 }
@@ -353,7 +344,7 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
         if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, rules, out, err);
     } catch (const std::bad_alloc&) {
         clearLastWords();
-        if (!editPath.empty() && isOrdinaryFile(editPath)) err << keptText(editPath);
+        if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
         unlockFolder(held.lock);
         throw;
     }

@@ -19,12 +19,13 @@ Commands:
   remove NAME NUMBER [FILE]  remove the one record with this name and number
   remove --matching TEXT [FILE]  remove the records whose name holds TEXT
   sort [FILE]                order the records by name
+  find TEXT [FILE]           list the records whose name holds TEXT
 
 FILE is the directory file. Without it, each command uses the one tolvar
 uses: veskaro.dat in the working directory, else the one file of that name
 in other letter case (VESKARO.DAT), else veskaro.dat, which import, edit
 and add create. Only one writer at a time changes the files of a folder:
-a second is refused; export and check are never held up.
+a second is refused; export, check and find are never held up.
 
 A command that writes a file replaces it whole and refuses one it may not:
 its own input (import p.csv -o p.csv, even with --force), a file with
@@ -33,9 +34,13 @@ caller may not write, and a file of another owner or group that a new file
 could not keep (only root keeps those).
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
-'tolvar-dir --version' for the version.
+'tolvar-dir --version' for the version. An option that takes a value is
+given once; an option without one takes no '=VALUE'.
 
-Exit status: 0 done, 1 refused or failed, 2 bad usage.
+Exit status: 0 done, 1 refused or failed, 2 bad usage; find's are grep's
+(0 listed, 1 nothing matched, 2 trouble). Every command fails (find with
+status 2, the others with 1) with "tolvar-dir: write error: ..." when
+standard output cannot be written.
 )";
 
 constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]
@@ -253,6 +258,39 @@ Options:
   -h, --help   show this help
 
 Exit status: 0 sorted or in order, 1 failed, 2 bad usage.
+)";
+
+constexpr std::string_view findHelp = R"(Usage: tolvar-dir find TEXT [FILE]
+Lists every record whose name holds TEXT, in the order of the file, for
+scripts.
+
+A name holds TEXT as the search matches: the letters a to z in either
+case, every other byte only itself (so "é" does not find "É"), at any place
+in the name's 30 bytes. TEXT is taken exactly as given: blanks and commas
+are part of it, and the empty text lists every record. TEXT is UTF-8 and
+converted to code page 437 as import converts a name; a character the code
+page lacks, or text that is not UTF-8, is an error. A TEXT that starts with
+'-' follows "--": tolvar-dir find -- -12.
+
+Each record found is one line of UTF-8 text: the name, a tab, the number,
+each without its trailing blanks, every byte written as export writes it
+(the code page 437 character; byte 0 as U+2400). A partial record at the
+end of the file is not searched: a warning says so.
+
+FILE is the directory file ("-" reads standard input). Without it, find
+uses the one tolvar uses: veskaro.dat in the working directory, else the
+one file of that name in other letter case (VESKARO.DAT); when there is
+none, that is an error, and no file is made.
+
+  number=$(tolvar-dir find 'Svensson, Anna' | cut -f2)
+  tolvar-dir find berg ~/phones/veskaro.dat || echo "no one" >&2
+
+Options:
+  -h, --help   show this help
+
+Exit status: 0 a record was listed, 1 no name holds TEXT, 2 trouble (no
+directory file, it cannot be read, TEXT cannot be converted, the output
+cannot be written, bad usage).
 )";
 
 }  // namespace dirtool

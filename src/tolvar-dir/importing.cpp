@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <ostream>
 
+#include "tolvar-dir/list_conversion.h"
+
 #include "platform/cp437.h"
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/messages.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -32,42 +36,37 @@ struct Messages {
     bool writeFailed = false;
 };
 
-void startMessage(const Messages& messages) {
-    messages.err << programName << ": ";
-    if (!messages.source.empty()) messages.err << messages.source << ": ";
+// One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
+void sayAboutList(const Messages& messages, const std::string& text) {
+    if (messages.source.empty()) {
+        sayLine(messages.err, text);
+    } else {
+        say(messages.err, messages.source, text);
+    }
 }
 
 void problem(Messages& messages, const std::string& text) {
     if (++messages.problems > maxReportedProblems) return;
-    startMessage(messages);
-    messages.err << text << '\n';
+    sayAboutList(messages, text);
 }
 
 void warning(Messages& messages, const std::string& where, const std::string& text) {
     if (++messages.warnings > maxReportedWarnings) return;
-    startMessage(messages);
-    messages.err << where << ": warning: " << text << '\n';
+    sayAboutList(messages, where + ": warning: " + text);
 }
 
 void summary(const Messages& messages) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
-        startMessage(messages);
-        messages.err << "and " << count - shown << " more " << (count - shown == 1 ? one : many) << " ("
-                     << count << " in all)\n";
+        sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
+                                   std::string(count - shown == 1 ? one : many) + " (" + std::to_string(count) +
+                                   " in all)");
     };
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
     if (messages.problems > 1) {
-        startMessage(messages);
-        messages.err << countText(messages.problems, "problem", "problems") << ", nothing was written\n";
+        sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
     }
-}
-
-std::string hexByte(int byte) {
-    char text[8];
-    (void)std::snprintf(text, sizeof text, "0x%02X", byte);  // always fits
-    return text;
 }
 
 std::string codePointName(char32_t codePoint) {
@@ -88,7 +87,7 @@ std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, b
                " characters fit (--truncate cuts it)";
     }
     switch (field.fault) {
-        case FieldFault::badUtf8: return "not UTF-8 text (byte " + hexByte(field.badByte) + ")";
+        case FieldFault::badUtf8: return "not UTF-8 text (byte " + hexText(field.badByte) + ")";
         case FieldFault::missingCharacter:
             return characterName(field.missing) + " is not in code page 437 (--replace-with C stores C in its place)";
         case FieldFault::tooLong:
@@ -99,13 +98,6 @@ std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, b
     return {};
 }
 
-// Header names compare with letters a to z in either case and trailing blanks ignored.
-bool sameColumnName(std::string_view a, std::string_view b) {
-    while (!a.empty() && a.back() == ' ') a.remove_suffix(1);
-    while (!b.empty() && b.back() == ' ') b.remove_suffix(1);
-    return upperName(a) == upperName(b);
-}
-
 // The 0-based index of the column, or false when a header does not name it.
 bool findColumn(const ColumnChoice& choice, const CsvRecord& header, std::size_t& index) {
     if (choice.position != 0) {
@@ -113,7 +105,7 @@ bool findColumn(const ColumnChoice& choice, const CsvRecord& header, std::size_t
         return true;
     }
     for (std::size_t i = 0; i < header.fields.size(); ++i) {
-        if (sameColumnName(header.fields[i], choice.name)) {
+        if (sameName(header.fields[i], choice.name)) {
             index = i;
             return true;
         }
@@ -139,7 +131,7 @@ bool isHeader(const CsvRecord& first, const CommandLine& line) {
     const std::size_t number = line.numberColumn.position - 1;
     if (!line.columnsGiven && first.fieldCount != 2) return false;
     return name < first.fields.size() && number < first.fields.size() &&
-           sameColumnName(first.fields[name], headerName) && sameColumnName(first.fields[number], headerNumber);
+           sameName(first.fields[name], headerName) && sameName(first.fields[number], headerNumber);
 }
 
 bool takeHeader(const CsvRecord& header, const CommandLine& line, Columns& columns, Messages& messages) {
@@ -230,7 +222,7 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
     if (messages.problems > 0) return true;
     std::string error;
     if (!writeReplacement(replacement, bytes, error)) {
-        messages.err << programName << ": " << replacement.target.shown << ": " << error << '\n';
+        say(messages.err, replacement.target.shown, error);
         ++messages.problems;
         messages.writeFailed = true;
         return false;

@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/command_line.h"
+#include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
@@ -17,8 +19,6 @@ struct HeldDirectory {
     FolderLock lock;
     std::size_t partialBytes = 0;
 };
-
-void sayAbout(std::ostream& err, const std::string& path, const std::string& message);
 
 // The directory operand at index, else the one tolvar finds.
 std::string directoryAt(const CommandLine& line, std::size_t index);

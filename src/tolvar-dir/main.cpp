@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/command_line.h"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = dirtool::runDirTool(arguments, std::cout, std::cerr);
-    std::cout.flush();
-    return status;
+    return dirtool::finishStandardOutput(status, std::cout, std::cerr);
 }

@@ -13,7 +13,10 @@
 
 #include "platform/cp437.h"
 #include "platform/letter_case.h"
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
+#include "tolvar-dir/messages.h"
 
 namespace dirtool {
 
@@ -125,7 +128,7 @@ bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& 
     while (nextRecord(records, record)) data += record;
     closeRecords(records);
     if (records.error.empty()) return true;
-    sayAbout(err, held.target.shown, records.error);
+    say(err, held.target.shown, records.error);
     return false;
 }
 
@@ -134,14 +137,14 @@ bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<
     Replacement replacement;
     std::string error;
     if (!startReplacement(held.target, replacement, error)) {
-        sayAbout(err, held.target.shown, error);
+        say(err, held.target.shown, error);
         return false;
     }
     for (std::size_t i = 0; i < order.size() && error.empty(); ++i) {
         writeReplacement(replacement, data.substr(std::size_t{order[i]} * recordSize, recordSize), error);
     }
     if (error.empty()) return finishChange(held, replacement, err);
-    sayAbout(err, held.target.shown, error);
+    say(err, held.target.shown, error);
     abandonReplacement(replacement);
     return false;
 }

@@ -1,7 +1,8 @@
 // The documents that promise behaviour: the key table of the manual page
-// is the README's, and the README's scripting recipe works as written.
+// is the README's, and the README's recipes for scripts work as written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -112,13 +113,13 @@ TEST(DocsTest, ManualPageKeyTableIsTheReadmes) {
     }
 }
 
-// The fenced block after the README's recipe marker.
-std::string readmeRecipe() {
+// The fenced block after the README's marker "<!-- NAME recipe".
+std::string readmeRecipe(const std::string& name) {
     std::string recipe;
     bool marked = false;
     bool inBlock = false;
     for (const std::string& line : linesOf(e2e::readFile(TOLVAR_SOURCE_DIR "/README.md"))) {
-        if (line.find("<!-- scripting recipe") != std::string::npos) {
+        if (line.find("<!-- " + name + " recipe") != std::string::npos) {
             marked = true;
         } else if (marked && !inBlock && line.rfind("```", 0) == 0) {
             inBlock = true;
@@ -136,37 +137,80 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-// The recipe's search is "berg": a name that holds it in any a-z case is a
-// result line, its name and number as stored, in UTF-8, over page stops.
-TEST(DocsTest, ReadmeScriptingRecipeRunsAsWritten) {
-    const std::string recipe = readmeRecipe();
-    ASSERT_NE(recipe.find("lookup 'berg'"), std::string::npos) << "the README's recipe block, searching berg:\n"
-                                                               << recipe;
-    const e2e::Directory dir = e2e::makeTempDir();
+// The recipes' folder "phones" holds names with "berg" in any a-z case,
+// one with a byte outside ASCII, and names with a comma and a blank.
+struct Phones {
+    e2e::Directory dir;
+    std::string bergTranscript;  // the transcript's result lines: both fields padded, two blanks between
+    std::string bergFound;       // find's lines: name, tab, number, trailing blanks cut
+};
+
+Phones makePhones() {
+    Phones phones{e2e::makeTempDir(), "", ""};
+    const e2e::Directory folder{phones.dir.path + "/phones"};
+    EXPECT_EQ(mkdir(folder.path.c_str(), 0755), 0);
     std::vector<e2e::Record> records;
-    std::string expected;
     for (int i = 1; i <= 20; ++i) {
         // Byte 0x8F is the code page's capital A with ring above.
-        const std::string name = (i % 3 == 0 ? "\x8F" "BERG " : i % 3 == 1 ? "Lindberg " : "Bergman, ") + std::to_string(i);
+        const std::string name =
+            (i % 3 == 0 ? "\x8F" "BERG " : i % 3 == 1 ? "Lindberg " : "Bergman, ") + std::to_string(i);
         const std::string number = "555-" + std::to_string(1000 + i);
         records.push_back({name, number});
         std::string utf8Name = name;
         replaceAll(utf8Name, "\x8F", "\u00C5");
-        expected += padded(utf8Name, 30 + (utf8Name.size() - name.size())) + "  " + padded(number, 15) + "\n";
+        phones.bergTranscript +=
+            padded(utf8Name, 30 + (utf8Name.size() - name.size())) + "  " + padded(number, 15) + "\n";
+        phones.bergFound += utf8Name + "\t" + number + "\n";
         records.push_back({"Svensson, Anna " + std::to_string(i), "555-0" + std::to_string(i)});
     }
-    e2e::writeRecords(dir, records);
-    e2e::writeFile(dir, "recipe.sh", recipe);
+    e2e::writeRecords(folder, records);
+    return phones;
+}
 
-    const std::string command = "cd '" + dir.path + "' && PATH='" + TOLVAR_BUILD_DIR + "':\"$PATH\" sh recipe.sh";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+struct ShellRun {
+    int status = -1;
     std::string output;
+};
+
+// Runs the recipe with sh in the folder above "phones", the built programs first on the PATH.
+ShellRun runRecipe(const Phones& phones, const std::string& recipe) {
+    e2e::writeFile(phones.dir, "recipe.sh", recipe);
+    const std::string dirTool = TOLVAR_DIR_BINARY;
+    const std::string command = "cd '" + phones.dir.path + "' && PATH='" + dirTool.substr(0, dirTool.rfind('/')) +
+                                "':'" + TOLVAR_BUILD_DIR + "':\"$PATH\" sh recipe.sh";
+    ShellRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
     char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.output.append(buffer, got);
     const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(output, expected);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The recipe with find searches "berg", then the number of one name with a
+// comma and blanks in the text.
+TEST(DocsTest, ReadmeScriptingRecipeRunsAsWritten) {
+    const std::string recipe = readmeRecipe("scripting");
+    ASSERT_NE(recipe.find("tolvar-dir find 'berg'"), std::string::npos) << "the README's find recipe:\n" << recipe;
+    ASSERT_NE(recipe.find("numbers 'Svensson, Anna 7'"), std::string::npos) << recipe;
+    const Phones phones = makePhones();
+    const ShellRun run = runRecipe(phones, recipe);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, phones.bergFound + "555-07\n");
+}
+
+// The transcript recipe's search is "berg": a name that holds it in any a-z
+// case is a result line, its name and number as stored, in UTF-8, over page
+// stops.
+TEST(DocsTest, ReadmeTranscriptRecipeRunsAsWritten) {
+    const std::string recipe = readmeRecipe("transcript");
+    ASSERT_NE(recipe.find("lookup 'berg'"), std::string::npos) << "the README's transcript recipe, searching berg:\n"
+                                                               << recipe;
+    const Phones phones = makePhones();
+    const ShellRun run = runRecipe(phones, recipe);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, phones.bergTranscript);
 }
 
 }  // namespace

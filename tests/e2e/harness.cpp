@@ -20,6 +20,7 @@
 #include "console/screen.h"
 #include "platform/display.h"
 #include "platform/terminal.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -267,12 +268,7 @@ std::string displayFormat(Session& session, const std::string& format) {
 }
 
 std::string makeFolder(const char* prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    std::string path(buffer.data());
+    std::string path = testfiles::makeTempFolder(prefix);
     leftovers().folders.push_back(path);
     return path;
 }
@@ -303,11 +299,7 @@ Directory makeTempDir() { return Directory{makeFolder("tolvar-e2e-")}; }
 std::string recordBytes(const Record& record) {
     EXPECT_LE(record.name.size(), static_cast<std::size_t>(recordNameWidth)) << "name too long";
     EXPECT_LE(record.number.size(), static_cast<std::size_t>(recordNumberWidth)) << "number too long";
-    std::string name = record.name.substr(0, recordNameWidth);
-    std::string number = record.number.substr(0, recordNumberWidth);
-    name.resize(recordNameWidth, ' ');
-    number.resize(recordNumberWidth, ' ');
-    return name + number;
+    return testfiles::recordBytes(record.name, record.number);
 }
 
 void writeRecords(const Directory& dir, const std::vector<Record>& records) {
@@ -317,17 +309,10 @@ void writeRecords(const Directory& dir, const std::vector<Record>& records) {
 }
 
 void writeFile(const Directory& dir, const std::string& name, const std::string& bytes) {
-    std::ofstream out(pathIn(dir, name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) ADD_FAILURE() << "cannot write " << pathIn(dir, name);
+    testfiles::writeFile(pathIn(dir, name), bytes);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string readFile(const std::string& path) { return testfiles::readFile(path); }
 
 std::string pathIn(const Directory& dir, const std::string& name) { return dir.path + "/" + name; }
 

@@ -20,9 +20,11 @@ constexpr long noSizeLimit = -1;
 
 // Runs binary with arguments in folder, standard input read from input.
 // fileSizeLimit, when set, caps the size of any file the program writes.
+// standardOutput, when given, is the file standard output goes to (such as
+// /dev/full); then RunResult::out stays empty.
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                      const std::filesystem::path& folder, const std::string& input = {},
-                     long fileSizeLimit = noSizeLimit);
+                     long fileSizeLimit = noSizeLimit, const std::string& standardOutput = {});
 
 std::string readFile(const std::filesystem::path& path);
 
@@ -51,6 +53,8 @@ protected:
 
     RunResult runDirTool(const std::vector<std::string>& arguments, const std::string& input = {},
                          long fileSizeLimit = noSizeLimit);
+    // With standard output going to the file standardOutput.
+    RunResult runDirToolInto(const std::string& standardOutput, const std::vector<std::string>& arguments);
 
     std::filesystem::path folder;
 };

@@ -182,6 +182,43 @@ TEST_F(SafetyTest, WithoutUnnamedFilesTheReplaceStillWorks) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
 }
 
+TEST_F(SafetyTest, AWriteThatTakesNothingEndsAsAFullDisk) {
+    // Out of order, so that sort has to write.
+    const std::string unsorted = record("Old Bo", "2") + record("Old Ann", "1");
+    writeFile(folder / "veskaro.dat", unsorted);
+    writeFile(folder / "l.csv", "New,9\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string messageStart;  // before the reason
+    } cases[] = {
+        {{"import", "l.csv", "-o", "new.dat"}, "tolvar-dir: new.dat: "},
+        {{"add", "Cid", "3"}, "tolvar-dir: veskaro.dat: "},
+        {{"sort"}, "tolvar-dir: veskaro.dat: "},
+        {{"export", "-o", "out.csv"}, "tolvar-dir: out.csv: "},
+        // The list for the editor is written before the editor starts.
+        {{"edit"}, "tolvar-dir: " + folder.string() + "/tolvar-dir-edit-"},
+    };
+    ScopedVariable editor("VISUAL", "true");
+    ScopedVariable temporary("TMPDIR", folder.string());
+    for (const auto& c : cases) {
+        testsupport::RunResult run;
+        {
+            ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+            ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+            ScopedVariable zero("TOLVAR_DIR_ZERO_WRITES", "1");
+            run = runDirTool(c.arguments);
+        }
+        const std::string reason = ": No space left on device\n";
+        EXPECT_EQ(run.status, 1) << c.arguments[0] << ": " << run.err;
+        EXPECT_EQ(run.err.rfind(c.messageStart, 0), 0u) << run.err;
+        ASSERT_GE(run.err.size(), reason.size()) << c.arguments[0];
+        EXPECT_EQ(run.err.substr(run.err.size() - reason.size()), reason);
+        EXPECT_EQ(run.out, "") << c.arguments[0];
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), unsorted) << c.arguments[0];
+        EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"l.csv", "veskaro.dat"})) << c.arguments[0];
+    }
+}
+
 TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheInput) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";

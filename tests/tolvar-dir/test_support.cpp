@@ -1,14 +1,15 @@
 #include "test_support.h"
 
+#include "test_files.h"
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dirtool::testsupport {
 
@@ -17,7 +18,8 @@ constexpr unsigned runTimeLimitSeconds = 120;
 }
 
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
-                     const std::filesystem::path& folder, const std::string& input, long fileSizeLimit) {
+                     const std::filesystem::path& folder, const std::string& input, long fileSizeLimit,
+                     const std::string& standardOutput) {
     // Standard handles go through files outside folder, so that they neither
     // block nor show up among the program's own files.
     const std::filesystem::path handles = folder.parent_path() / (folder.filename().string() + "-handles");
@@ -35,7 +37,8 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = ::open(standardOutput.empty() ? outPath.c_str() : standardOutput.c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(folder.c_str()) != 0) {
@@ -72,15 +75,11 @@ ScopedVariable::~ScopedVariable() {
 }
 
 std::string readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return testfiles::readFile(path.string());
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& data) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << data;
+    testfiles::writeFile(path.string(), data);
 }
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
@@ -93,9 +92,7 @@ std::vector<std::string> folderEntries(const std::filesystem::path& folder) {
 }
 
 void FolderTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvar-dir-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder = pattern;
+    folder = testfiles::makeTempFolder("tolvar-dir-test-");
 }
 
 void FolderTest::TearDown() {
@@ -107,10 +104,12 @@ RunResult FolderTest::runDirTool(const std::vector<std::string>& arguments, cons
     return runProgram(TOLVAR_DIR_BINARY, arguments, folder, input, fileSizeLimit);
 }
 
+RunResult FolderTest::runDirToolInto(const std::string& standardOutput, const std::vector<std::string>& arguments) {
+    return runProgram(TOLVAR_DIR_BINARY, arguments, folder, {}, noSizeLimit, standardOutput);
+}
+
 std::string record(std::string name, std::string number) {
-    name.resize(30, ' ');
-    number.resize(15, ' ');
-    return name + number;
+    return testfiles::recordBytes(std::move(name), std::move(number));
 }
 
 }  // namespace dirtool::testsupport

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,25 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{"import", "a.csv", "--replace-with="},
          "--replace-with takes one character that code page 437 shows, not ''", "tolvar-dir import"},
         {{"import", "a.csv", "--bogus"}, "unknown option '--bogus' for import", "tolvar-dir import"},
-        {{"import", "a.csv", "--force=yes"}, "unknown option '--force=yes' for import", "tolvar-dir import"},
+        {{"import", "a.csv", "--force=yes"}, "--force takes no value", "tolvar-dir import"},
+        {{"import", "a.csv", "--truncate="}, "--truncate takes no value", "tolvar-dir import"},
+        {{"check", "--help=yes"}, "--help takes no value", "tolvar-dir check"},
+        {{"remove", "x", "--yes=no"}, "--yes takes no value", "tolvar-dir remove"},
+        {{"check", "--force=yes"}, "unknown option '--force=yes' for check", "tolvar-dir check"},
+        // A repeated option that takes a value is refused, never read as an operand.
+        {{"remove", "--matching", "ann", "--matching", "bob"}, "--matching given twice", "tolvar-dir remove"},
+        {{"remove", "--matching=ann", "--matching=bob"}, "--matching given twice", "tolvar-dir remove"},
+        {{"import", "a.csv", "-o", "a.dat", "--output", "b.dat"}, "--output given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "-o", "a.dat", "-o", "b.dat"}, "-o given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "--delimiter", ";", "--delimiter=,"}, "--delimiter given twice", "tolvar-dir import"},
+        {{"import", "a.csv", "--replace-with", "?", "--replace-with", "#"}, "--replace-with given twice",
+         "tolvar-dir import"},
+        {{"import", "a.csv", "--name-column", "1", "--name-column", "3"},
+         "--name-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--number-column=2", "--number-column=name"},
+         "--number-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--header", "--no-header"}, "--header and --no-header exclude each other",
+         "tolvar-dir import"},
         {{"export", "--truncate"}, "unknown option '--truncate' for export", "tolvar-dir export"},
         {{"export", "--replace-with", "?"}, "unknown option '--replace-with' for export", "tolvar-dir export"},
         {{"export", "a.dat", "b.dat"}, "too many arguments for export: 'b.dat'", "tolvar-dir export"},
@@ -85,6 +104,103 @@ TEST_F(UsageTest, AFileNamedLikeAnOptionFollowsTheDoubleDash) {
     const testsupport::RunResult run = runDirTool({"import", "-o", "d.dat", "--", "-list.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(testsupport::readFile(folder / "d.dat"), "Ann                           1              ");
+}
+
+TEST_F(UsageTest, RepeatedFlagsAreHonoured) {
+    writeFile(folder / "list.csv", "name,number\nAnnabella Christina Bergqvist-Lindgren,1\n");
+    const testsupport::RunResult run = runDirTool(
+        {"import", "list.csv", "--truncate", "--truncate", "--header", "--header", "-o", "d.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The name cut to its 30 characters, the header line not taken as a record.
+    EXPECT_EQ(testsupport::readFile(folder / "d.dat"), record("Annabella Christina Bergqvist-", "1"));
+}
+
+TEST_F(UsageTest, AnOutputThatCannotBeWrittenFailsEveryCommand) {
+    const std::string writeError = "tolvar-dir: write error: No space left on device\n";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        bool written;  // out.dat holds the imported record afterwards
+    } cases[] = {
+        {{"--version"}, 1, writeError, false},
+        {{"--help"}, 1, writeError, false},
+        {{"check", "--help"}, 1, writeError, false},
+        {{"check"}, 1, writeError, false},
+        {{"check", "partial.dat"}, 1, writeError, false},  // a failed check stays a failure
+        {{"export"}, 1, writeError, false},
+        {{"add", "Cid", "3", "other.dat"}, 1, writeError, false},
+        {{"sort", "other.dat"}, 1, writeError, false},
+        {{"remove", "Bo", "other.dat"}, 1, writeError, false},
+        // The command's own work is done; only its report is lost.
+        {{"import", "l.csv", "-o", "out.dat"}, 1, writeError, true},
+        // Bad usage writes nothing to standard output.
+        {{"frob"}, 2, "tolvar-dir: unknown command 'frob'\nTry 'tolvar-dir --help'.\n", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder / "veskaro.dat", record("Ann", "1") + record("Bo", "2"));
+        writeFile(folder / "other.dat", record("Bo", "2") + record("Ann", "1"));
+        writeFile(folder / "partial.dat", record("Ann", "1") + "x");
+        writeFile(folder / "l.csv", "New,9\n");
+        std::filesystem::remove(folder / "out.dat");
+        const testsupport::RunResult run = runDirToolInto("/dev/full", c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0];
+        EXPECT_EQ(run.err, c.err) << c.arguments[0];
+        EXPECT_EQ(std::filesystem::exists(folder / "out.dat"), c.written) << c.arguments[0];
+        if (c.written) {
+            EXPECT_EQ(testsupport::readFile(folder / "out.dat"), record("New", "9"));
+        }
+    }
+}
+
+// Each write to standard error in the log the preloaded library keeps.
+std::vector<std::string> errorWrites(const std::string& log) {
+    std::vector<std::string> writes;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::size_t length = std::stoul(log.substr(at, end - at));
+        writes.push_back(log.substr(end + 1, length));
+        at = end + 1 + length;
+    }
+    return writes;
+}
+
+TEST_F(UsageTest, EachMessageIsOneWrite) {
+    writeFile(folder / "veskaro.dat", record("Ann", "1"));
+    writeFile(folder / "bad.csv", "Ann,1,x\nBo\nCid,\xff\n");
+    const std::string log = (folder.parent_path() / (folder.filename().string() + "-errors")).string();
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t messages;
+    } cases[] = {
+        {{"frob"}, 1},                                   // the error and its hint, together
+        {{"import", "bad.csv", "-o", "new.dat"}, 4},     // three problems and the count
+        {{"add", "ann", "2"}, 1},                        // the warning of a name already there
+        {{"remove", "Nobody"}, 1},
+        {{"check", "missing.dat"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(log);
+        testsupport::RunResult run;
+        {
+            testsupport::ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+            testsupport::ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+            testsupport::ScopedVariable errors("TOLVAR_DIR_ERROR_LOG", log);
+            run = runDirTool(c.arguments);
+        }
+        const std::vector<std::string> writes = errorWrites(testsupport::readFile(log));
+        EXPECT_EQ(writes.size(), c.messages) << c.arguments[0] << ": " << run.err;
+        std::string joined;
+        for (const std::string& w : writes) {
+            joined += w;
+            // A message cut short would end mid-line.
+            EXPECT_TRUE(w.rfind("tolvar-dir: ", 0) == 0 && w.back() == '\n') << c.arguments[0] << ": " << w;
+        }
+        EXPECT_EQ(joined, run.err) << c.arguments[0];
+    }
+    std::filesystem::remove(log);
 }
 
 class CheckTest : public testsupport::FolderTest {};

@@ -6,7 +6,12 @@
 // names a call at whose first use TOLVAR_DIR_CHANGE_TEXT is appended to the
 // file TOLVAR_DIR_CHANGE_FILE, as another program's change at that moment
 // would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
-// as on a file system without them. Everything else goes to the kernel.
+// as on a file system without them. TOLVAR_DIR_ZERO_WRITES makes every write
+// to a descriptor other than 0, 1 and 2 take nothing and return 0, as a
+// broken device may. TOLVAR_DIR_ERROR_LOG=PATH appends each write to
+// standard error to PATH as its length, a line end and its bytes, so that a
+// test sees how messages were cut into writes. Everything else goes to the
+// kernel.
 #include <cerrno>
 #include <errno.h>
 #include <csignal>
@@ -14,9 +19,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +69,16 @@ mode_t modeArgument(int flags, va_list arguments) {
     return takesMode ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+void logError(const std::string& bytes) {
+    const char* path = std::getenv("TOLVAR_DIR_ERROR_LOG");
+    if (path == nullptr) return;
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND, 0644));
+    if (fd < 0) return;
+    const std::string entry = std::to_string(bytes.size()) + "\n" + bytes;
+    (void)syscall(SYS_write, fd, entry.data(), entry.size());
+    (void)syscall(SYS_close, fd);
+}
+
 }  // namespace
 
 extern "C" int open(const char* path, int flags, ...) {
@@ -78,6 +95,21 @@ extern "C" int open64(const char* path, int flags, ...) {
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
     return openFile(path, flags, mode);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t length) {
+    if (fd > 2 && std::getenv("TOLVAR_DIR_ZERO_WRITES") != nullptr) return 0;
+    if (fd == 2) logError(std::string(static_cast<const char*>(data), length));
+    return static_cast<ssize_t>(syscall(SYS_write, fd, data, length));
+}
+
+extern "C" ssize_t writev(int fd, const struct iovec* parts, int count) {
+    if (fd == 2) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) bytes.append(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len);
+        logError(bytes);
+    }
+    return static_cast<ssize_t>(syscall(SYS_writev, fd, parts, count));
 }
 
 extern "C" int fsync(int fd) {

@@ -1,0 +1,34 @@
+// Turning a CSV list into directory records with the command line's rules,
+// shared by import, edit and add: columns, the header line, each field's
+// fit, and the messages.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "tolvar-dir/command_line.h"
+#include "tolvar-dir/csv.h"
+#include "tolvar-dir/dirfile.h"
+
+namespace dirtool {
+
+// What becomes of one CSV list: the records written, and what was said.
+struct ListOutcome {
+    std::size_t records = 0;
+    std::size_t problems = 0;  // lines or fields refused: nothing may be written
+    bool stopped = false;      // reading stopped early (a read or write failure, the record limit)
+    bool writeFailed = false;  // the records could not be written (a full disk): no fault of the list
+};
+
+// Reads the list, reporting each problem and warning on err as
+// "tolvar-dir: SOURCE: ...", and writes the records to replacement.
+ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
+                        Replacement& replacement, std::ostream& err);
+
+// NAME and NUMBER of add as one record, with import's rules and messages.
+bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
+                          std::string& bytes, std::ostream& err);
+
+}  // namespace dirtool
