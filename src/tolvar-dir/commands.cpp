@@ -100,7 +100,7 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         closeInput(file);
         return exitFailed;
     }
-    if (!mayReplace(target, error)) {
+    if (!callerMayReplace(target, error)) {
         closeInput(file);
         say(err, output, error);
         return exitFailed;
@@ -150,7 +150,7 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         closeRecords(records);
         return exitFailed;
     }
-    if (toFile && !mayReplace(target, error)) {
+    if (toFile && !callerMayReplace(target, error)) {
         closeRecords(records);
         say(err, line.output, error);
         return exitFailed;

@@ -190,7 +190,7 @@ bool settleFile(Replacement& replacement, std::string& error) {
         error = systemError();
         return false;
     }
-    // Another caller keeps the group (one of theirs, as mayReplace made sure) where the folder gave another.
+    // Another caller keeps the group (one of theirs, as callerMayReplace made sure) where the folder gave another.
     if (target.exists && ::geteuid() != 0 && ::fchown(replacement.fd, static_cast<uid_t>(-1), target.group) != 0) {
         error = "cannot keep its group: " + systemError();
         return false;
@@ -264,7 +264,7 @@ bool findTarget(const std::string& path, OutputTarget& target, std::string& erro
     return true;
 }
 
-bool mayReplace(const OutputTarget& target, std::string& error) {
+bool callerMayReplace(const OutputTarget& target, std::string& error) {
     if (!target.exists) return true;
     if (target.links > 1) {
         error = "it has " + std::to_string(target.links) +

@@ -40,7 +40,7 @@ bool findTarget(const std::string& path, OutputTarget& target, std::string& erro
 // write the file itself (a rename needs only the folder's permission), its
 // owner and group can be kept, and it has no other name (a hard link would
 // keep the old records under that name). False with the reason in error.
-bool mayReplace(const OutputTarget& target, std::string& error);
+bool callerMayReplace(const OutputTarget& target, std::string& error);
 
 // Whether an open file is the target itself, by device and inode, whatever
 // names lead to either.

@@ -51,7 +51,7 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
         error = std::strerror(ENOENT);
         found = false;
     }
-    if (found && !mayReplace(held.target, error)) found = false;
+    if (found && !callerMayReplace(held.target, error)) found = false;
     if (!found) {
         unlockFolder(held.lock);
         say(err, path, error);
