@@ -333,8 +333,10 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
     EditRules rules;
-    rules.fieldRules.truncate = line.truncate;
-    rules.fieldRules.replacementByte = line.replacementByte;
+    // edit takes import's field rules and none of its list rules, so the
+    // command line as given is import's reading of the list (a comma, two
+    // fields a line) with the field rules the user chose.
+    rules.fieldRules = line;
     // Taken before the export, so that a change made while it runs is caught too.
     rules.stamp = stampOf(held.target.path);
     std::string exported;
