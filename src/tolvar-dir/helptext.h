@@ -109,6 +109,10 @@ an import that fails or is interrupted leaves an existing FILE as it was.
 A link is followed, and the file it names replaced; anything else that is
 not an ordinary file (a folder, a FIFO, a device) is refused. Only one
 writer at a time changes the files of a folder: a second is refused.
+Even with --force, FILE is refused when it is FILE.csv itself (by any name
+or link), when it has other names (hard links), when you may not write it,
+and when it belongs to another owner or group that a new file could not
+keep (only root keeps those).
 
 Exit status: 0 written, 1 the import failed, 2 bad usage.
 )";
@@ -134,7 +138,10 @@ Options:
   -h, --help             show this help
 
 FILE.csv is written to a new file in its own folder and renamed into place
-when complete; an existing FILE.csv that is not an ordinary file is refused.
+when complete; an existing FILE.csv that is not an ordinary file is refused,
+and so, even with --force, is the directory file itself (by any name or
+link), a file with other names (hard links), one you may not write, and
+one of another owner or group that a new file could not keep.
 
 Exit status: 0 exported, 1 the file cannot be read or written or ends in a
 partial record, 2 bad usage.
