@@ -2,6 +2,7 @@
 // records before, the command, the records after, what it says, its status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -195,6 +196,20 @@ TEST_F(CommandsTest, SortPutsALetterWithMarksBesideItsBaseLetter) {
         {"Strauss", "7"},     {"Strau\xE1", "3"},        {"Zed", "1"},        {"\x9C club", "2"},
     };
     runScenarios({{records(shuffled), {"sort"}, records(ordered), "veskaro.dat: 16 records sorted\n", "", 0}});
+}
+
+TEST_F(CommandsTest, TheBundledSampleIsInTheOrderSortGives) {
+    // The sample lists \u00c5berg and \u00c5kesson among the A names, as a directory is read.
+    const std::string sample = readFile(TOLVAR_SAMPLE_CSV);
+    ASSERT_NE(sample.find("\u00c5berg"), std::string::npos);
+    writeFile(folder / "sample.csv", sample);
+    ASSERT_EQ(runDirTool({"import", "sample.csv"}).status, 0);
+    const std::string before = readFile(folder / "veskaro.dat");
+    const std::size_t records = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n')) - 1;
+    const testsupport::RunResult run = runDirTool({"sort"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: " + std::to_string(records) + " records, already in order\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), before);
 }
 
 TEST_F(CommandsTest, SortingAnOrderedFileLeavesItUntouched) {
