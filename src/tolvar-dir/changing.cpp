@@ -216,6 +216,7 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
         out << "removed record " << number << ": " << csvLine(record) << '\n';
     }
     closeRecords(old);
+    if (!old.error.empty()) say(err, held.target.shown, "the records removed cannot be listed: " + old.error);
     out << held.target.shown << ": " << countText(result.removed, "record", "records") << " removed, "
         << result.read - result.removed << " left\n";
     return exitDone;
