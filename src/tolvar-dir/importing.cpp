@@ -33,6 +33,7 @@ struct Messages {
     const std::string& source;
     std::size_t problems = 0;
     std::size_t warnings = 0;
+    bool writeFailed = false;
 };
 
 // One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
@@ -223,6 +224,7 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
     if (!writeReplacement(replacement, bytes, error)) {
         say(messages.err, replacement.target.shown, error);
         ++messages.problems;
+        messages.writeFailed = true;
         return false;
     }
     return true;
@@ -275,6 +277,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     }
     summary(messages);
     outcome.problems = messages.problems;
+    outcome.writeFailed = messages.writeFailed;
     return outcome;
 }
 
