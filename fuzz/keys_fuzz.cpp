@@ -126,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     platform::DecodeOptions options;
     options.cursorReportOutstanding = (data[0] & 1) != 0;
+    options.kittyKeyboard = (data[0] & 2) != 0;
     const std::uint8_t* bytes = data + 1;
     const std::size_t length = size - 1;
     const std::vector<platform::DecodedKey> whole = decodeAll(bytes, length, options);

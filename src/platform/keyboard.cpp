@@ -93,6 +93,7 @@ bool decodeHead() {
         }
         DecodeOptions options;
         options.cursorReportOutstanding = terminal.cursorReportOutstanding;
+        options.kittyKeyboard = terminal.kittyKeyboard;
         const DecodedKey decoded = decodeKey(keyboard.bytes, keyboard.length, moreMayCome, options);
         switch (decoded.kind) {
         case DecodeKind::key:

@@ -479,11 +479,14 @@ DecodedKey tildeKeyResult(const CsiParameters& parameters, std::uint8_t finalByt
 }
 
 // A final byte that names a key: st's editing functions (CSI X, CSI n X),
-// then the keys of csiFinalKeys as CSI X or CSI 1;m X.
-DecodedKey finalKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed) {
+// then the keys of csiFinalKeys as CSI X or CSI 1;m X. While the kitty
+// keyboard protocol is on, the terminal is no st: CSI P, CSI Q and CSI S are
+// kitty's F1, F2 and F4.
+DecodedKey finalKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed,
+                          bool kittyKeyboard) {
     const std::uint32_t* values = parameters.values;
     const std::size_t count = parameters.count;
-    if (count <= 1) {
+    if (count <= 1 && !kittyKeyboard) {
         const std::uint32_t parameter = count == 1 ? values[0] : 0;
         for (const StKey& entry : stKeys) {
             if (entry.finalByte == finalByte && entry.parameter == parameter &&
@@ -503,7 +506,8 @@ DecodedKey finalKeyResult(const CsiParameters& parameters, std::uint8_t finalByt
 
 // Maps a complete CSI sequence that is no reply to the tool, its parameters
 // parsed once, to a key; consumed bytes in all.
-DecodedKey csiKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed) {
+DecodedKey csiKeyResult(const CsiParameters& parameters, std::uint8_t finalByte, std::size_t consumed,
+                        bool kittyKeyboard) {
     // Private markers start reports (mouse, modes, other programs' replies).
     if (!parameters.usable) return ignoredResult(consumed);
     switch (finalByte) {
@@ -512,13 +516,61 @@ DecodedKey csiKeyResult(const CsiParameters& parameters, std::uint8_t finalByte,
     case '$':
     case '^':
     case '@': return tildeKeyResult(parameters, finalByte, consumed);
+    case 'M':
+        // rxvt-unicode's mouse report, CSI button;column;row M.
+        if (parameters.count == 3) return ignoredResult(consumed);
+        return finalKeyResult(parameters, finalByte, consumed, kittyKeyboard);
     case 'I':
     case 'O':
         // Focus reports, sent when a program switched them on.
         if (parameters.count == 0) return ignoredResult(consumed);
-        return finalKeyResult(parameters, finalByte, consumed);
-    default: return finalKeyResult(parameters, finalByte, consumed);
+        return finalKeyResult(parameters, finalByte, consumed, kittyKeyboard);
+    default: return finalKeyResult(parameters, finalByte, consumed, kittyKeyboard);
     }
+}
+
+// CSI O is a focus report (focus lost), and the start of terminology's
+// F1 to F4 with a modifier, CSI O m P to CSI O m S (Alt+F1 is CSI O 3 P):
+// the byte after the O tells them apart.
+DecodedKey decodeFocusOrModifiedF1(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    constexpr std::size_t digitsStart = 4;
+    std::uint32_t modParameter = 0;
+    for (std::size_t i = digitsStart - 1;; ++i) {
+        if (i == maxSequenceLength) return skippingResult(i, SkipKind::controlSequence, 0);
+        if (i == length) {
+            if (moreMayCome) return incompleteResult();
+            return ignoredResult(i);
+        }
+        const std::uint8_t c = bytes[i];
+        if (c >= '0' && c <= '9') {
+            modParameter = modParameter * 10 + (c - '0');
+            if (modParameter > parameterCap) modParameter = parameterCap;
+            continue;
+        }
+        if (i < digitsStart) return ignoredResult(i);  // the focus report, then what follows
+        if (!isFinalByte(c)) return ignoredResult(i);
+        std::uint32_t mods;
+        if (c < 'P' || c > 'S' || !modifierBits(modParameter, mods)) return unknownResult(i + 1);
+        const auto key = static_cast<NamedKey>(static_cast<int>(NamedKey::f1) + (c - 'P'));
+        return namedKeyResult(key, mods, 0, i + 1);
+    }
+}
+
+// CSI M followed by three bytes of 32 or more is an X10 mouse report
+// (button, column and row, each plus 32), swallowed whole; CSI M on its own,
+// or followed by a byte that cannot be in a report, is st's Ctrl+Del. A
+// report comes in one write, so a cut one (nothing more within the Escape
+// timeout) is the key, and the bytes after it are keys of their own.
+DecodedKey decodeMouseOrCtrlDelete(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                                   const DecodeOptions& options) {
+    constexpr std::size_t reportLength = 6;
+    constexpr std::uint8_t lowestReportByte = 0x20;
+    const CsiParameters none{{0, 0, 0, 0}, 0, true};
+    for (std::size_t i = 3; i < reportLength; ++i) {
+        if (i == length && moreMayCome) return incompleteResult();
+        if (i == length || bytes[i] < lowestReportByte) return csiKeyResult(none, 'M', 3, options.kittyKeyboard);
+    }
+    return ignoredResult(reportLength);
 }
 
 DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
@@ -540,13 +592,15 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
             // rxvt ends a key with $ for Shift (CSI 2$); a private marker
             // keeps $ an intermediate, as in report answers (CSI ?1;2$y).
             if (c == '$' && !intermediateSeen && i > 2 && !isPrivateMarker(bytes[2])) {
-                return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1);
+                return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1, options.kittyKeyboard);
             }
             intermediateSeen = true;
         } else if (isFinalByte(c)) {
             const TerminalAnswer answer = parseAnswer(bytes, i + 1, options.cursorReportOutstanding);
             if (answer.kind != AnswerKind::none) return answerResult(i + 1, answer);
             if (malformed || intermediateSeen) return ignoredResult(i + 1);
+            if (c == 'O' && i == 2) return decodeFocusOrModifiedF1(bytes, length, moreMayCome);
+            if (c == 'M' && i == 2) return decodeMouseOrCtrlDelete(bytes, length, moreMayCome, options);
             if (c == '[' && i == 2) {
                 // The Linux console's F1 to F5: CSI [ A to CSI [ E.
                 if (length == 3) return moreMayCome ? incompleteResult() : ignoredResult(3);
@@ -557,7 +611,7 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
                 if (isFinalByte(key)) return unknownResult(4);
                 return ignoredResult(3);
             }
-            return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1);
+            return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1, options.kittyKeyboard);
         } else {
             // ESC starts over; a control or non-ASCII byte cannot be part of
             // the sequence and is decoded on its own next.
@@ -643,6 +697,68 @@ DecodedKey decodeString(const std::uint8_t* bytes, std::size_t length, bool more
 }
 
 DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                        const DecodeOptions& options);
+
+// ESC P followed by a letter: a device control string such as tmux's
+// passthrough (ESC P tmux; ... ST) when printable bytes and ST follow, else
+// Alt+P (Alt+Shift+P) and keys typed after it. A byte that no such string
+// holds, or nothing more within the Escape timeout, makes it the key.
+DecodedKey decodeTextString(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    const DecodedKey altP = keyResult(2, 0, letterScan('p'));
+    for (std::size_t i = 2;; ++i) {
+        if (i == maxSequenceLength) return skippingResult(i, SkipKind::string, 0);
+        if (i == length) return moreMayCome ? incompleteResult() : altP;
+        const std::uint8_t c = bytes[i];
+        if (c == escByte) {
+            if (i + 1 == length) return moreMayCome ? incompleteResult() : altP;
+            return bytes[i + 1] == stringTerminatorEnd ? ignoredResult(i + 2) : altP;
+        }
+        if (c < 0x20 || c > 0x7E) return altP;
+    }
+}
+
+// The scan code of a special key with Alt: Alt wins over the other
+// modifiers, so every form of the key gives the same. 0 when the key has no
+// Alt form (Shift+Tab, Ctrl+2).
+std::uint8_t altScanOf(std::uint8_t scanCode) {
+    for (std::size_t i = 0; i <= static_cast<std::size_t>(NamedKey::f12); ++i) {
+        const FunctionKeyScans scans = functionKeyScansOf(i);
+        if (scanCode == scans.plain || scanCode == scans.shift || scanCode == scans.ctrl || scanCode == scans.alt) {
+            return scans.alt;
+        }
+    }
+    for (const EditKeyScans& scans : editKeyScans) {
+        if (scanCode == scans.plain || scanCode == scans.ctrl || scanCode == scans.alt) return scans.alt;
+    }
+    return 0;
+}
+
+// ESC followed by a whole CSI or SS3 key: rxvt-unicode's (and Eterm's) Alt
+// with a special key. ESC ESC waits for the byte after it, as a lone ESC
+// does; ESC followed by anything that is no key sequence is the Escape key
+// on its own.
+DecodedKey decodeAltSequence(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
+                             const DecodeOptions& options) {
+    const DecodedKey escapeKey = keyResult(1, escByte, scan::escape);
+    if (length == 2) return moreMayCome ? incompleteResult() : escapeKey;
+    if (bytes[2] != csiIntroducer && bytes[2] != ss3Introducer) return escapeKey;
+    const DecodedKey inner = decodeEscape(bytes + 1, length - 1, moreMayCome, options);
+    if (inner.kind == DecodeKind::incomplete) return inner;
+    const std::size_t consumed = inner.consumed + 1;
+    if (inner.consumed == 2 || (inner.kind != DecodeKind::key && inner.kind != DecodeKind::unknown)) {
+        // A reply, a report, a long sequence, or ESC [ or ESC O alone (Alt
+        // with [ or O): the first ESC was the Escape key.
+        return escapeKey;
+    }
+    if (inner.kind == DecodeKind::unknown) return unknownResult(consumed);
+    if (inner.key.charCode != 0) return unknownResult(consumed);  // keypad keys, Enter: no Alt pair
+    if (inner.key.scanCode == scan::tab) return ignoredResult(consumed);  // Alt+Tab, as CSI 1;3 Z
+    const std::uint8_t altScan = altScanOf(inner.key.scanCode);
+    if (altScan == 0) return unknownResult(consumed);
+    return keyResult(consumed, 0, altScan);
+}
+
+DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
                         const DecodeOptions& options) {
     if (length == 1) {
         return moreMayCome ? incompleteResult() : keyResult(1, escByte, scan::escape);
@@ -650,11 +766,14 @@ DecodedKey decodeEscape(const std::uint8_t* bytes, std::size_t length, bool more
     const std::uint8_t next = bytes[1];
     if (next == csiIntroducer) return decodeCsi(bytes, length, moreMayCome, options);
     if (next == ss3Introducer) return decodeSs3(bytes, length, moreMayCome);
-    if (next == escByte) return keyResult(1, escByte, scan::escape);
+    if (next == escByte) return decodeAltSequence(bytes, length, moreMayCome, options);
     if (isStringIntroducer(next)) {
         if (length == 2 && moreMayCome) return incompleteResult();
         if (length > 2 && opensString(next, bytes[2])) {
             return decodeString(bytes, length, moreMayCome, options);
+        }
+        if (length > 2 && next == dcsIntroducer && isFinalByte(bytes[2])) {
+            return decodeTextString(bytes, length, moreMayCome);
         }
     }
     if (next >= 0x80) {

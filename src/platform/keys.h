@@ -132,6 +132,10 @@ struct DecodeOptions {
     // The tool asked for the cursor position and has no answer yet: only
     // then is CSI row;column R that answer (CSI 1;2 R is also Shift+F3).
     bool cursorReportOutstanding = false;
+    // The kitty keyboard protocol is on (the terminal answered its query and
+    // the flags were pushed): CSI P, Q and S are its F1, F2 and F4, not st's
+    // Del and its neighbours.
+    bool kittyKeyboard = false;
 };
 
 // Decodes the first key in bytes[0 .. length). moreMayCome tells whether

@@ -190,7 +190,7 @@ const std::vector<KeyCase> kittyKeys = {
 // st without keypad transmit mode sends ECMA-48 editing functions.
 const std::vector<KeyCase> stKeys = {
     {csi("4h"), 0, scan::insert},    {csi("P"), 0, scan::del},         {csi("J"), 0, scan::ctrlEnd},
-    {csi("4l"), 0, scan::insert},    {csi("L"), 0, scan::ctrlInsert},  {csi("M"), 0, scan::ctrlDelete},
+    {csi("4l"), 0, scan::insert},    {csi("L"), 0, scan::ctrlInsert},
     {csi("2K"), 0, scan::del},       {csi("K"), 0, scan::end},
     // its other keys are the xterm forms, which stay as they are
     {csi("1;2P"), 0, 84},            {csi("1;5P"), 0, 94},             {csi("2~"), 0, scan::insert},
@@ -223,7 +223,7 @@ TEST(KeyDecoderSequences, UnknownKeysAndNonKeySequencesAreConsumedWhole) {
     };
     const std::vector<std::string> nonKeys = {
         csi("200~"), csi("201~"),  // paste markers
-        csi("I"), csi("O"),        // focus reports
+        csi("I"),                  // focus report (CSI O waits: see the terminology test)
         csi("12;40R"),       // a cursor position report nobody awaits
         csi("1;5;3A"),       // too many parameters
         csi("1;2;3;4;5~"),   // more parameters than are kept
@@ -357,13 +357,63 @@ TEST(KeyDecoderEscape, LoneEscapeWaitsOnlyWhileMoreMayCome) {
     EXPECT_TRUE(isKind(decode("", false), DecodeKind::incomplete, 0));
 }
 
+// ESC ESC waits, as a lone ESC does, for what follows: a CSI or SS3 key
+// makes it Alt with that key (below); nothing within the timeout, or any
+// other byte, makes the first ESC the Escape key.
 TEST(KeyDecoderEscape, EscapeEscapeGivesTheFirstAsEscapeKey) {
-    EXPECT_TRUE(isKey(decode("\x1b\x1b", true), 1, 27, scan::escape));
+    EXPECT_TRUE(isKind(decode("\x1b\x1b", true), DecodeKind::incomplete, 0));
     EXPECT_TRUE(isKey(decode("\x1b\x1b", false), 1, 27, scan::escape));
-    const auto r = decodeStream("\x1b\x1b" + std::string("[A"));
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_TRUE(isKey(r[0], 1, 27, scan::escape));
-    EXPECT_TRUE(isKey(r[1], 3, 0, scan::up));
+    EXPECT_TRUE(isKey(decode("\x1b\x1bx", true), 1, 27, scan::escape));
+    const auto twice = decodeStream("\x1b\x1b");
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_TRUE(isKey(twice[0], 1, 27, scan::escape));
+    EXPECT_TRUE(isKey(twice[1], 1, 27, scan::escape));
+    // ESC before a reply, a paste marker or ESC [ / ESC O alone: the
+    // Escape key, then that on its own.
+    for (const std::string& rest : {csi("200~"), csi("?62;22c"), std::string("\x1b["), std::string("\x1bO")}) {
+        SCOPED_TRACE(shown(rest));
+        EXPECT_TRUE(isKey(decode("\x1b" + rest, false), 1, 27, scan::escape));
+    }
+}
+
+// rxvt-unicode and Eterm send Alt with a special key as ESC and the key's
+// own sequence, whatever modifier that sequence holds: Alt wins, as on the PC.
+TEST(KeyDecoderEscape, EscapeBeforeAKeySequenceIsThatKeyWithAlt) {
+    // The scan codes of Alt+F1 to Alt+F10 (104-113), Alt+F11, Alt+F12 (139, 140)
+    // and Alt with the edit keys.
+    const std::vector<KeyCase> cases = {
+        {esc(csi("11~")), 0, 104}, {esc(csi("12~")), 0, 105}, {esc(csi("13~")), 0, 106},
+        {esc(csi("14~")), 0, 107}, {esc(csi("15~")), 0, 108}, {esc(csi("17~")), 0, 109},
+        {esc(csi("18~")), 0, 110}, {esc(csi("19~")), 0, 111}, {esc(csi("20~")), 0, 112},
+        {esc(csi("21~")), 0, 113}, {esc(csi("23~")), 0, 139}, {esc(csi("24~")), 0, 140},
+        {esc(ss3("P")), 0, 104},   {esc(ss3("Q")), 0, 105},   {esc(ss3("R")), 0, 106},
+        {esc(ss3("S")), 0, 107},   {esc(csi("25~")), 0, 106}, {esc(csi("34~")), 0, 113},
+        {esc(csi("11^")), 0, 104}, {esc(csi("24$")), 0, 140},
+        {esc(csi("7~")), 0, scan::altHome},    {esc(csi("8~")), 0, scan::altEnd},
+        {esc(csi("1~")), 0, scan::altHome},    {esc(csi("4~")), 0, scan::altEnd},
+        {esc(csi("H")), 0, scan::altHome},     {esc(csi("F")), 0, scan::altEnd},
+        {esc(csi("2~")), 0, scan::altInsert},  {esc(csi("3~")), 0, scan::altDelete},
+        {esc(csi("5~")), 0, scan::altPageUp},  {esc(csi("6~")), 0, scan::altPageDown},
+        {esc(csi("A")), 0, scan::altUp},       {esc(csi("B")), 0, scan::altDown},
+        {esc(csi("C")), 0, scan::altRight},    {esc(csi("D")), 0, scan::altLeft},
+        {esc(ss3("A")), 0, scan::altUp},       {esc(ss3("D")), 0, scan::altLeft},
+        {esc(csi("a")), 0, scan::altUp},       {esc(ss3("c")), 0, scan::altRight},
+        {esc(csi("2$")), 0, scan::altInsert},  {esc(csi("3^")), 0, scan::altDelete},
+        {esc(csi("5^")), 0, scan::altPageUp},  {esc(csi("7^")), 0, scan::altHome},
+    };
+    expectWholeKeys(cases);
+    // Alt with keys that have no Alt pair: Shift+Tab (Alt+Tab, no key press
+    // the PC reports), the keypad's Enter and digits, an unknown key.
+    EXPECT_TRUE(isKind(decode(esc(csi("Z"))), DecodeKind::ignored, 4));
+    EXPECT_TRUE(isKind(decode(esc(ss3("M"))), DecodeKind::unknown, 4));
+    EXPECT_TRUE(isKind(decode(esc(ss3("p"))), DecodeKind::unknown, 4));
+    EXPECT_TRUE(isKind(decode(esc(csi("99~"))), DecodeKind::unknown, 6));
+    // Every prefix waits; cut off, nothing is typed.
+    const std::string altF5 = esc(csi("15~"));
+    for (std::size_t n = 1; n < altF5.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(isKind(decode(altF5.substr(0, n), true), DecodeKind::incomplete, 0));
+    }
 }
 
 TEST(KeyDecoderEscape, AltLettersTakeTheirKeysScanCodes) {
@@ -408,9 +458,117 @@ TEST(KeyDecoderEscape, AltCombinations) {
     }
     EXPECT_TRUE(isKey(decode(esc("P"), false), 2, 0, 25));
     EXPECT_TRUE(isKey(decode(esc("X"), false), 2, 0, 45));
-    EXPECT_TRUE(isKey(decode(esc("Pa"), true), 2, 0, 25));
+    EXPECT_TRUE(isKey(decode(esc("Pa"), false), 2, 0, 25));
     EXPECT_TRUE(isKind(decode(esc("]a"), true), DecodeKind::unknown, 2));
     EXPECT_TRUE(isKind(decode(esc("\xc3"), true), DecodeKind::incomplete, 0));
+}
+
+// Decodes as the keyboard does while the kitty keyboard protocol is on.
+DecodedKey decodeKitty(std::string_view bytes, bool moreMayCome = false) {
+    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    DecodeOptions options;
+    options.kittyKeyboard = true;
+    return decodeKey(copy.data(), copy.size(), moreMayCome, options);
+}
+
+// kitty sends F1, F2 and F4 as CSI P, CSI Q and CSI S (F3 as CSI 13 ~):
+// with its protocol on these are the F-keys; without it CSI P is st's Del.
+TEST(KeyDecoderKitty, BareFinalBytesAreFunctionKeysOnlyWhileTheProtocolIsOn) {
+    struct Case {
+        std::string bytes;
+        std::uint8_t withProtocol;     // scan code while the kitty protocol is on
+        std::uint8_t withoutProtocol;  // and without it
+    };
+    const std::vector<Case> cases = {
+        {csi("P"), 59, scan::del}, {csi("Q"), 60, 60}, {csi("S"), 0x3E, 0x3E}, {csi("13~"), 61, 61},
+        {csi("1;2P"), 84, 84}, {csi("1;5Q"), 95, 95}, {csi("1;3S"), 107, 107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.bytes));
+        EXPECT_TRUE(isKey(decodeKitty(c.bytes, false), c.bytes.size(), 0, c.withProtocol));
+        EXPECT_TRUE(isKey(decodeKitty(c.bytes, true), c.bytes.size(), 0, c.withProtocol));
+        EXPECT_TRUE(isKey(decode(c.bytes, false), c.bytes.size(), 0, c.withoutProtocol));
+    }
+    // st's other own forms mean nothing to kitty.
+    for (const std::string& s : {csi("4h"), csi("J"), csi("2K")}) {
+        SCOPED_TRACE(shown(s));
+        EXPECT_TRUE(decodeKitty(s).kind != DecodeKind::key);
+    }
+}
+
+// terminology sends F1 to F4 with a modifier as CSI O m P to CSI O m S; CSI O
+// alone is a focus report, which waits for the byte that tells them apart.
+TEST(KeyDecoderTerminology, ModifiedF1ToF4AfterCsiO) {
+    expectWholeKeys({
+        {csi("O3P"), 0, 104}, {csi("O3Q"), 0, 105}, {csi("O3R"), 0, 106}, {csi("O3S"), 0, 107},
+        {csi("O2P"), 0, 84},  {csi("O5Q"), 0, 95},  {csi("O6R"), 0, 96},  {csi("O7S"), 0, 107},
+    });
+    EXPECT_TRUE(isKind(decode(csi("O3X")), DecodeKind::unknown, 5));
+    EXPECT_TRUE(isKind(decode(csi("O9P")), DecodeKind::unknown, 5));  // Meta: no PC key
+    EXPECT_TRUE(isKind(decode(csi("O"), true), DecodeKind::incomplete, 0));
+    EXPECT_TRUE(isKind(decode(csi("O3"), true), DecodeKind::incomplete, 0));
+    EXPECT_TRUE(isKind(decode(csi("O"), false), DecodeKind::ignored, 3));
+    EXPECT_TRUE(isKind(decode(csi("O3"), false), DecodeKind::ignored, 4));
+    // The focus report, then a key of its own.
+    const auto r = decodeStream(csi("O") + "a" + csi("O") + csi("A"));
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_TRUE(isKind(r[0], DecodeKind::ignored, 3));
+    EXPECT_TRUE(isKey(r[1], 1, 'a', 0));
+    EXPECT_TRUE(isKind(r[2], DecodeKind::ignored, 3));
+    EXPECT_TRUE(isKey(r[3], 3, 0, scan::up));
+}
+
+// CSI M and three bytes of 32 or more are an X10 mouse report; CSI M with
+// nothing after it within the timeout, or before a control byte, is st's Ctrl+Del.
+TEST(KeyDecoderMouse, X10ReportIsSwallowedAndCsiMAloneIsCtrlDelete) {
+    for (const std::string& report : {csi("M !!"), csi("M#\x7f\xff"), csi("M`5*")}) {
+        SCOPED_TRACE(shown(report));
+        EXPECT_TRUE(isKind(decode(report, false), DecodeKind::ignored, 6));
+        EXPECT_TRUE(isKind(decode(report + "x", true), DecodeKind::ignored, 6));
+        for (std::size_t n = 3; n < report.size(); ++n) {
+            EXPECT_TRUE(isKind(decode(report.substr(0, n), true), DecodeKind::incomplete, 0)) << n;
+        }
+    }
+    EXPECT_TRUE(isKey(decode(csi("M"), false), 3, 0, scan::ctrlDelete));
+    EXPECT_TRUE(isKey(decode(csi("M") + "\r", true), 3, 0, scan::ctrlDelete));
+    EXPECT_TRUE(isKey(decode(csi("M") + "a\x1b", true), 3, 0, scan::ctrlDelete));
+    // Cut short for good: the key, and what came after it is typed.
+    const auto r = decodeStream(csi("M") + "ab");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(isKey(r[0], 3, 0, scan::ctrlDelete));
+    EXPECT_TRUE(isKey(r[1], 1, 'a', 0));
+    EXPECT_TRUE(isKey(r[2], 1, 'b', 0));
+    // rxvt-unicode's mouse report has parameters.
+    EXPECT_TRUE(isKind(decode(csi("32;10;5M")), DecodeKind::ignored, 10));
+}
+
+// A device control string is swallowed through ST whatever its first byte;
+// ESC P with a letter is Alt+P unless such a string follows.
+TEST(KeyDecoderStrings, DeviceControlStringWithALetterFirst) {
+    for (const std::string& s : {esc("Ptmux;x") + esc("\\"), esc("Pq#0;2;0;0;0#0~~@@-") + esc("\\"),
+                                 esc("P+r") + esc("\\")}) {
+        SCOPED_TRACE(shown(s));
+        EXPECT_TRUE(isKind(decode(s, false), DecodeKind::ignored, s.size()));
+        EXPECT_TRUE(isKind(decode(s, true), DecodeKind::ignored, s.size()));
+        for (std::size_t n = 2; n < s.size(); ++n) {
+            EXPECT_TRUE(isKind(decode(s.substr(0, n), true), DecodeKind::incomplete, 0)) << n;
+        }
+    }
+    // No string: Alt+P, then the keys typed after it.
+    for (const std::string& s : {esc("Pab"), esc("Pab\r"), esc("Pa") + csi("A"), esc("Pa\x1b")}) {
+        SCOPED_TRACE(shown(s));
+        EXPECT_TRUE(isKey(decode(s, false), 2, 0, 25));
+    }
+    EXPECT_TRUE(isKey(decode(esc("Pab\r"), true), 2, 0, 25));
+    // Longer than is held: swallowed through its end.
+    const std::string longString = esc("Ptmux;") + std::string(60, 'x') + esc("\\") + "k";
+    const std::vector<std::uint8_t> bytes(longString.begin(), longString.end());
+    DecodedKey first = decodeKey(bytes.data(), bytes.size(), true, DecodeOptions{});
+    ASSERT_TRUE(isKind(first, DecodeKind::skipping, 32));
+    platform::SkipState skip = first.skip;
+    const DecodedKey rest = platform::continueSkip(skip, bytes.data() + 32, bytes.size() - 32, true);
+    EXPECT_TRUE(isKind(rest, DecodeKind::ignored, longString.size() - 33));
+    EXPECT_TRUE(isKey(decode(longString.substr(longString.size() - 1)), 1, 'k', 0));
 }
 
 struct ByteCase {
@@ -733,7 +891,9 @@ std::string randomToken(std::mt19937& rng, const std::vector<std::string>& known
         char finalByte;
         do {
             finalByte = static_cast<char>(0x40 + rng() % 0x3F);
-        } while (finalByte == '[');
+            // CSI [, CSI M and CSI O alone begin longer forms (the Linux
+            // console's F-keys, a mouse report, terminology's F-keys).
+        } while (finalByte == '[' || (body.empty() && (finalByte == 'M' || finalByte == 'O')));
         return csi(body + finalByte);
     }
     default: {
@@ -782,6 +942,8 @@ TEST(KeyDecoderProperty, RandomStreamsDecodeCompletelyAndKeepSequencesWhole) {
                 const bool isString = stream[e.start] == '\x1b' && e.result.consumed > 2 &&
                                       std::string_view("P]_^X").find(stream[e.start + 1]) != std::string_view::npos;
                 if (isString && e.start < start && e.start + e.result.consumed >= start + length) found = true;
+                // An ESC of the noise just before a key sequence makes it that key with Alt.
+                if (e.start + 1 == start && stream[e.start] == '\x1b' && e.result.consumed == length + 1) found = true;
             }
             EXPECT_TRUE(found) << "sequence " << shown(stream.substr(start, length)) << " at "
                                << start << " not decoded as a unit";
