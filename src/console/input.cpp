@@ -1,5 +1,6 @@
 #include "console/input.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "console/screen.h"
@@ -538,10 +539,18 @@ std::string pollKey() {
     }
 }
 
+// A reader of standard output that went away while the run waited ends it
+// as a refused write would: at once and quietly.
+void endIfOutputReaderGone() {
+    if (platform::outputReaderGone()) frame::outputFailed(EPIPE);
+}
+
 void waitForKey(WaitCursor cursor) {
     if (inputRedirected()) {
-        // The read of the next byte waits; what was written shows first.
+        // What was written shows first; the read of the next byte waits then.
         flushOutput();
+        platform::waitForInputByte();
+        endIfOutputReaderGone();
         return;
     }
     // The editor sends its echo only when no key is waiting, so that keys
@@ -556,6 +565,7 @@ void waitForKey(WaitCursor cursor) {
         // A redraw hides the cursor like any drawing; the wait goes on with it shown.
         if (serviceRedraw() && cursor != WaitCursor::hidden) showCursor(cursor);
         platform::waitForInput();
+        endIfOutputReaderGone();
     } while (!platform::keyWaiting());
     // A resize or resume that came with the key is drawn before the key acts.
     serviceRedraw();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,6 +35,15 @@ struct KeyboardState {
 };
 
 KeyboardState keyboard;
+
+// Standard output when it is a pipe or a socket, whose reader can go away
+// while the run waits for a key; else -1 (a terminal, a file, nothing).
+int watchedOutputFd() {
+    if (terminal.outputIsTerminal) return -1;
+    struct stat status{};
+    if (fstat(1, &status) != 0) return -1;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? 1 : -1;
+}
 
 long long nowMs() {
     timespec now{};
@@ -194,13 +204,28 @@ void waitForInput() {
         const long long left = keyboard.incompleteSince + escapeTimeoutMs - nowMs();
         timeout = left > 0 ? static_cast<int>(left) + 1 : 0;
     }
-    pollfd fds[2] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    const int count = poll(fds, 2, timeout);
+    // Events 0 on standard output: poll reports only its reader going away.
+    pollfd fds[3] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {watchedOutputFd(), 0, 0}};
+    const int count = poll(fds, fds[2].fd >= 0 ? 3 : 2, timeout);
     if (count > 0 && (fds[1].revents & POLLIN) != 0) drainSignalWake();
     if (count > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
         (fds[0].revents & POLLIN) == 0) {
         terminalGone();
     }
+}
+
+void waitForInputByte() {
+    pollfd fds[2] = {{0, POLLIN, 0}, {watchedOutputFd(), 0, 0}};
+    int count;
+    do {
+        count = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    } while (count < 0 && errno == EINTR);
+}
+
+bool outputReaderGone() {
+    pollfd output{watchedOutputFd(), 0, 0};
+    if (output.fd < 0) return false;
+    return poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 void discardTypedAhead() {
