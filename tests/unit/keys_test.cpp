@@ -40,6 +40,12 @@ std::string shown(std::string_view bytes) {
     return out;
 }
 
+// The pair of a decoded key, (0, 0) for every other kind.
+platform::KeyPair pairOf(const platform::DecodedKey& result) {
+    const platform::KeyPair* pair = result.key();
+    return pair != nullptr ? *pair : platform::KeyPair{0, 0};
+}
+
 const char* kindName(DecodeKind kind) {
     switch (kind) {
     case DecodeKind::key: return "key";
@@ -54,8 +60,8 @@ const char* kindName(DecodeKind kind) {
 }
 
 std::string describe(const DecodedKey& r) {
-    return std::string(kindName(r.kind)) + " consumed " + std::to_string(r.consumed) + " (" +
-           std::to_string(r.key.charCode) + ", " + std::to_string(r.key.scanCode) + ")";
+    return std::string(kindName(r.kind())) + " consumed " + std::to_string(r.consumed) + " (" +
+           std::to_string(pairOf(r).charCode) + ", " + std::to_string(pairOf(r).scanCode) + ")";
 }
 
 // Decodes from an exactly sized copy, so that a read past length is caught
@@ -69,8 +75,8 @@ DecodedKey decode(std::string_view bytes, bool moreMayCome = false, bool cursorR
 
 testing::AssertionResult isKey(const DecodedKey& r, std::size_t consumed, std::uint8_t charCode,
                                std::uint8_t scanCode) {
-    if (r.kind == DecodeKind::key && r.consumed == consumed && r.key.charCode == charCode &&
-        r.key.scanCode == scanCode) {
+    if (r.kind() == DecodeKind::key && r.consumed == consumed && pairOf(r).charCode == charCode &&
+        pairOf(r).scanCode == scanCode) {
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure()
@@ -79,7 +85,7 @@ testing::AssertionResult isKey(const DecodedKey& r, std::size_t consumed, std::u
 }
 
 testing::AssertionResult isKind(const DecodedKey& r, DecodeKind kind, std::size_t consumed) {
-    if (r.kind == kind && r.consumed == consumed) return testing::AssertionSuccess();
+    if (r.kind() == kind && r.consumed == consumed) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "got " << describe(r) << ", want " << kindName(kind)
                                        << " consumed " << consumed;
 }
@@ -343,8 +349,8 @@ TEST(KeyDecoderSequences, EveryPrefixWaitsAndNeverTypesCharacters) {
             EXPECT_TRUE(isKind(decode(prefix, true), DecodeKind::incomplete, 0));
             const DecodedKey cut = decode(prefix, false);
             EXPECT_EQ(cut.consumed, n) << describe(cut);
-            EXPECT_FALSE(cut.kind == DecodeKind::key && cut.key.charCode >= 0x20 &&
-                         cut.key.charCode < 0x7F)
+            EXPECT_FALSE(cut.kind() == DecodeKind::key && pairOf(cut).charCode >= 0x20 &&
+                         pairOf(cut).charCode < 0x7F)
                 << describe(cut);
         }
     }
@@ -492,7 +498,7 @@ TEST(KeyDecoderKitty, BareFinalBytesAreFunctionKeysOnlyWhileTheProtocolIsOn) {
     // st's other own forms mean nothing to kitty.
     for (const std::string& s : {csi("4h"), csi("J"), csi("2K")}) {
         SCOPED_TRACE(shown(s));
-        EXPECT_TRUE(decodeKitty(s).kind != DecodeKind::key);
+        EXPECT_TRUE(decodeKitty(s).kind() != DecodeKind::key);
     }
 }
 
@@ -565,7 +571,7 @@ TEST(KeyDecoderStrings, DeviceControlStringWithALetterFirst) {
     const std::vector<std::uint8_t> bytes(longString.begin(), longString.end());
     DecodedKey first = decodeKey(bytes.data(), bytes.size(), true, DecodeOptions{});
     ASSERT_TRUE(isKind(first, DecodeKind::skipping, 32));
-    platform::SkipState skip = first.skip;
+    platform::SkipState skip = *first.skip();
     const DecodedKey rest = platform::continueSkip(skip, bytes.data() + 32, bytes.size() - 32, true);
     EXPECT_TRUE(isKind(rest, DecodeKind::ignored, longString.size() - 33));
     EXPECT_TRUE(isKey(decode(longString.substr(longString.size() - 1)), 1, 'k', 0));
@@ -625,9 +631,9 @@ struct Event {
 };
 
 bool sameEvent(const Event& a, const Event& b) {
-    return a.start == b.start && a.result.kind == b.result.kind &&
-           a.result.consumed == b.result.consumed && a.result.key.charCode == b.result.key.charCode &&
-           a.result.key.scanCode == b.result.key.scanCode;
+    return a.start == b.start && a.result.kind() == b.result.kind() &&
+           a.result.consumed == b.result.consumed && pairOf(a.result).charCode == pairOf(b.result).charCode &&
+           pairOf(a.result).scanCode == pairOf(b.result).scanCode;
 }
 
 // Decodes stream[pos .. available) as the keyboard does, a long sequence
@@ -637,20 +643,20 @@ bool decodeNext(const std::string& stream, std::size_t& pos, std::size_t availab
                 platform::SkipState& skip, std::vector<Event>& events) {
     const std::string_view rest = std::string_view(stream).substr(pos, available - pos);
     const std::vector<std::uint8_t> copy(rest.begin(), rest.end());
-    DecodedKey r;
+    DecodedKey r{0, platform::decoded::Incomplete{}};
     if (skip.kind != platform::SkipKind::none) {
         r = platform::continueSkip(skip, copy.data(), copy.size(), moreMayCome);
-        if (r.kind == DecodeKind::skipping && r.consumed == 0) return false;
+        if (r.kind() == DecodeKind::skipping && r.consumed == 0) return false;
         EXPECT_FALSE(events.empty());
         if (events.empty()) return false;
         Event& open = events.back();
         open.result.consumed += r.consumed;
-        if (r.kind != DecodeKind::skipping) open.result.kind = r.kind;
+        if (r.kind() != DecodeKind::skipping) open.result.value = r.value;
         pos += r.consumed;
         return true;
     }
     r = decode(rest, moreMayCome);
-    if (r.kind == DecodeKind::incomplete) {
+    if (r.kind() == DecodeKind::incomplete) {
         EXPECT_TRUE(moreMayCome) << "incomplete at the end, at " << pos;
         EXPECT_EQ(r.consumed, 0u);
         return false;
@@ -660,7 +666,7 @@ bool decodeNext(const std::string& stream, std::size_t& pos, std::size_t availab
         pos = available;
         return false;
     }
-    if (r.kind == DecodeKind::skipping) skip = r.skip;
+    if (r.kind() == DecodeKind::skipping) skip = *r.skip();
     events.push_back({pos, r});
     pos += r.consumed;
     return true;
@@ -721,11 +727,11 @@ TEST(TerminalAnswers, RepliesToTheToolsQueriesAreAnswersWheneverTheyCome) {
         SCOPED_TRACE(shown(c.bytes));
         const DecodedKey r = decode(c.bytes, true, c.cursorReportOutstanding);
         ASSERT_TRUE(isKind(r, DecodeKind::answer, c.bytes.size()));
-        EXPECT_EQ(r.answer.kind, c.kind);
-        EXPECT_EQ(r.answer.row, c.row);
-        EXPECT_EQ(r.answer.column, c.column);
+        EXPECT_EQ(r.answer()->kind, c.kind);
+        EXPECT_EQ(r.answer()->row, c.row);
+        EXPECT_EQ(r.answer()->column, c.column);
         if (c.kind == AnswerKind::cursorStyle) {
-            EXPECT_EQ(r.answer.cursorStyle, c.cursorStyle);
+            EXPECT_EQ(r.answer()->cursorStyle, c.cursorStyle);
         }
     }
     // Once the report has come, CSI 1;2 R is Shift+F3 again.
@@ -749,9 +755,9 @@ struct StreamOutcome {
 StreamOutcome outcomeOf(const std::vector<Event>& events) {
     StreamOutcome outcome;
     for (const Event& e : events) {
-        if (e.result.kind == DecodeKind::key) outcome.typed += static_cast<char>(e.result.key.charCode);
-        if (e.result.kind == DecodeKind::answer) ++outcome.answers;
-        if (e.result.kind == DecodeKind::unknown || e.result.kind == DecodeKind::unmapped) {
+        if (e.result.kind() == DecodeKind::key) outcome.typed += static_cast<char>(pairOf(e.result).charCode);
+        if (e.result.kind() == DecodeKind::answer) ++outcome.answers;
+        if (e.result.kind() == DecodeKind::unknown || e.result.kind() == DecodeKind::unmapped) {
             ++outcome.pressesWithoutKey;
         }
     }
