@@ -39,6 +39,7 @@ struct PipedTool {
     pid_t pid = -1;   // until it has been waited for
     int master = -1;
     int out = -1;     // the read end of standard output's pipe; -1 once closed
+    int in = -1;      // the write end of standard input's pipe, when it is one
     std::string answers;  // sent once the tool asks
     bool answered = false;
     bool masterOpen = true;  // the terminal side still gives bytes
@@ -49,6 +50,7 @@ struct PipedTool {
     PipedTool(const PipedTool&) = delete;
     PipedTool& operator=(const PipedTool&) = delete;
     ~PipedTool() {
+        if (in >= 0) close(in);
         if (out >= 0) close(out);
         if (master >= 0) close(master);
         if (pid > 0) {
@@ -75,6 +77,36 @@ void startPiped(PipedTool& tool, const Directory& dir, const std::string& term, 
     }
     close(pipeFds[1]);
     tool.out = pipeFds[0];
+}
+
+// The tool with standard input and output on pipes and no terminal at all
+// (a new session), as in a pipeline run from a service.
+void startPipedWithoutTerminal(PipedTool& tool, const Directory& dir) {
+    int inputFds[2];
+    int outputFds[2];
+    ASSERT_EQ(pipe(inputFds), 0);
+    ASSERT_EQ(pipe(outputFds), 0);
+    tool.masterOpen = false;
+    tool.answered = true;
+    tool.pid = fork();
+    ASSERT_GE(tool.pid, 0);
+    if (tool.pid == 0) {
+        setsid();
+        if (dup2(inputFds[0], 0) < 0 || dup2(outputFds[1], 1) < 0) _exit(126);
+        close(inputFds[0]);
+        close(inputFds[1]);
+        close(outputFds[0]);
+        close(outputFds[1]);
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        setenv("LANG", "C.UTF-8", 1);
+        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(inputFds[0]);
+    close(outputFds[1]);
+    tool.in = inputFds[1];
+    tool.out = outputFds[0];
 }
 
 // Appends what is there to read from fd; false at its end.
@@ -250,6 +282,25 @@ TEST(OutputReaderGone, EndsTheRunWhileItWaitsAtAPageStop) {
     tool.out = -1;
     EXPECT_EQ(waitForEnd(tool), 0);
     EXPECT_TRUE(terminalCooked(tool.master));
+}
+
+// The same with standard input on a pipe too: the wait is for its next byte.
+TEST(OutputReaderGone, EndsTheRunWhileARedirectedInputWaits) {
+    for (const bool atPageStop : {false, true}) {
+        SCOPED_TRACE(atPageStop ? "at a page stop" : "at the prompt");
+        const Directory dir = makeTempDir();
+        writeRecords(dir, pagedRecords(fixed::pageSize + 1));
+        PipedTool tool;
+        startPipedWithoutTerminal(tool, dir);
+        ASSERT_TRUE(outputHolds(tool, fixed::searchPrompt));
+        if (atPageStop) {
+            ASSERT_EQ(write(tool.in, "\r", 1), 1);
+            ASSERT_TRUE(outputHolds(tool, fixed::pagePrompt));
+        }
+        close(tool.out);
+        tool.out = -1;
+        EXPECT_EQ(waitForEnd(tool), 0);
+    }
 }
 
 }  // namespace
