@@ -105,6 +105,11 @@ void expectWholeKeys(const std::vector<KeyCase>& cases) {
     }
 }
 
+// The tables below hold the bytes each terminal sends and the PC pair the
+// key has, written out by hand (scan codes as numbers where the scan table
+// would only repeat the product). They are the independent check of the
+// decoder's own tables in platform/key_tables.cpp: never build them from
+// those tables or the scan constants' arithmetic.
 const std::vector<KeyCase> xtermKeys = {
     {ss3("P"), 0, 59}, {ss3("Q"), 0, 60}, {ss3("R"), 0, 61}, {ss3("S"), 0, 62},
     {csi("1;2P"), 0, 84}, {csi("1;5Q"), 0, 95}, {csi("1;3R"), 0, 106}, {csi("1;2R"), 0, 86},
