@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 
 #include "platform/pc_keys.h"
@@ -95,6 +96,16 @@ struct DecodedKey {
     }
 };
 
+// kind() reads the alternative's index as its DecodeKind: the two orders agree.
+template <DecodeKind kind, typename Alternative>
+constexpr bool kindIs =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(kind), decltype(DecodedKey::value)>,
+                   Alternative>;
+static_assert(kindIs<DecodeKind::key, decoded::Key> && kindIs<DecodeKind::incomplete, decoded::Incomplete> &&
+              kindIs<DecodeKind::ignored, decoded::Ignored> && kindIs<DecodeKind::unknown, decoded::Unknown> &&
+              kindIs<DecodeKind::unmapped, decoded::Unmapped> && kindIs<DecodeKind::answer, decoded::Answer> &&
+              kindIs<DecodeKind::skipping, decoded::Skipping>);
+
 struct DecodeOptions {
     // The tool asked for the cursor position and has no answer yet: only
     // then is CSI row;column R that answer (CSI 1;2 R is also Shift+F3).
@@ -110,6 +121,8 @@ struct DecodeOptions {
 // cut short gives incomplete; without it, a lone ESC is the Escape key
 // (27, 1) and a cut-short sequence is dropped whole. length 0 gives
 // incomplete. Typed UTF-8 becomes the code page 437 byte of its character.
+// ESC followed by a whole CSI or SS3 key is that key with Alt, so ESC ESC
+// waits for the byte after it as a lone ESC does.
 DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
                      const DecodeOptions& options);
 
