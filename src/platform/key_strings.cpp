@@ -13,7 +13,8 @@ namespace {
 // two bytes are also Alt with a shifted key (Alt+Shift+P is ESC P), so a
 // string is taken only where a terminal's reply begins: DCS, PM and SOS
 // with a parameter or intermediate byte, OSC with its number, APC with a
-// parameter byte or kitty's G.
+// parameter byte or kitty's G. DCS with a letter is decided by what follows
+// (decodeTextString).
 bool opensString(std::uint8_t introducer, std::uint8_t next) {
     const bool parameterLike = isParameterByte(next) || isIntermediateByte(next);
     switch (introducer) {
