@@ -19,13 +19,19 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// The pair of a decoded key, (0, 0) for every other kind.
+platform::KeyPair pairOf(const platform::DecodedKey& result) {
+    const platform::KeyPair* pair = result.key();
+    return pair != nullptr ? *pair : platform::KeyPair{0, 0};
+}
+
 bool sameResult(const platform::DecodedKey& a, const platform::DecodedKey& b) {
-    return a.kind == b.kind && a.consumed == b.consumed && a.key.charCode == b.key.charCode &&
-           a.key.scanCode == b.key.scanCode;
+    return a.kind() == b.kind() && a.consumed == b.consumed && pairOf(a).charCode == pairOf(b).charCode &&
+           pairOf(a).scanCode == pairOf(b).scanCode;
 }
 
 void checkWellFormed(const platform::DecodedKey& result, std::size_t length, bool moreMayCome) {
-    if (result.kind == platform::DecodeKind::incomplete) {
+    if (result.kind() == platform::DecodeKind::incomplete) {
         check(result.consumed == 0);
         check(length == 0 || moreMayCome);
         check(length <= heldBytesBound);
@@ -41,15 +47,15 @@ platform::DecodedKey step(platform::SkipState& skip, const std::uint8_t* bytes, 
     if (skip.kind != platform::SkipKind::none) {
         const platform::DecodedKey result = platform::continueSkip(skip, bytes, length, moreMayCome);
         check(result.consumed <= length);
-        check(result.kind == platform::DecodeKind::skipping || skip.kind == platform::SkipKind::none);
+        check(result.kind() == platform::DecodeKind::skipping || skip.kind == platform::SkipKind::none);
         check(moreMayCome || result.consumed > 0 || skip.kind == platform::SkipKind::none);
         return result;
     }
     const platform::DecodedKey result = platform::decodeKey(bytes, length, moreMayCome, options);
     checkWellFormed(result, length, moreMayCome);
-    if (result.kind == platform::DecodeKind::skipping) {
+    if (result.kind() == platform::DecodeKind::skipping) {
         check(result.consumed <= heldBytesBound);
-        skip = result.skip;
+        skip = *result.skip();
     }
     return result;
 }
@@ -63,8 +69,8 @@ platform::DecodedKey recorded(platform::DecodedKey result, bool wasSkipping) {
 
 // Whether a step waits for more bytes.
 bool waits(const platform::DecodedKey& result) {
-    return result.kind == platform::DecodeKind::incomplete ||
-           (result.kind == platform::DecodeKind::skipping && result.consumed == 0);
+    return result.kind() == platform::DecodeKind::incomplete ||
+           (result.kind() == platform::DecodeKind::skipping && result.consumed == 0);
 }
 
 // Decodes the whole stream as a keyboard does when every byte is there at
@@ -86,10 +92,10 @@ std::vector<platform::DecodedKey> decodeAll(const std::uint8_t* bytes, std::size
             // No shorter head decides: it waited for exactly these bytes.
             for (std::size_t shorter = 1; shorter < result.consumed; ++shorter) {
                 const platform::DecodedKey early = platform::decodeKey(bytes + at, shorter, true, options);
-                check(early.kind == platform::DecodeKind::incomplete);
+                check(early.kind() == platform::DecodeKind::incomplete);
             }
         }
-        if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
+        if (result.kind() != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
         at += result.consumed;
     }
     return keys;
@@ -106,7 +112,7 @@ std::vector<platform::DecodedKey> decodeByteByByte(const std::uint8_t* bytes, st
             const bool skipping = skip.kind != platform::SkipKind::none;
             const platform::DecodedKey result = step(skip, bytes + head, arrived - head, true, options);
             if (waits(result)) break;
-            if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
+            if (result.kind() != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
             head += result.consumed;
         }
     }
@@ -114,7 +120,7 @@ std::vector<platform::DecodedKey> decodeByteByByte(const std::uint8_t* bytes, st
         const bool skipping = skip.kind != platform::SkipKind::none;
         const platform::DecodedKey result = step(skip, bytes + head, length - head, false, options);
         check(!waits(result));
-        if (result.kind != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
+        if (result.kind() != platform::DecodeKind::skipping) keys.push_back(recorded(result, skipping));
         head += result.consumed;
     }
     return keys;
@@ -126,6 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     platform::DecodeOptions options;
     options.cursorReportOutstanding = (data[0] & 1) != 0;
+    options.kittyKeyboard = (data[0] & 2) != 0;
     const std::uint8_t* bytes = data + 1;
     const std::size_t length = size - 1;
     const std::vector<platform::DecodedKey> whole = decodeAll(bytes, length, options);

@@ -372,4 +372,27 @@ bool serviceRedraw() {
     return true;
 }
 
+// The line editor's cursor moves, made in the model as every other write is.
+
+void moveCursorBack(int cells) {
+    ConsoleState& s = consoleState;
+    for (int i = 0; i < cells; ++i) {
+        if (s.cursorColumn > 1) {
+            --s.cursorColumn;
+        } else if (s.cursorRow > 1) {
+            --s.cursorRow;
+            s.cursorColumn = s.width;
+        }
+    }
+}
+
+bool cursorWrapPending() { return consoleState.cursorColumn > consoleState.width; }
+
+CursorPlace cursorPlace() { return {consoleState.cursorRow, consoleState.cursorColumn}; }
+
+void placeCursor(CursorPlace place) {
+    consoleState.cursorRow = place.row;
+    consoleState.cursorColumn = place.column;
+}
+
 }  // namespace console

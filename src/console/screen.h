@@ -75,4 +75,18 @@ void flushOutput();
 // when it did.
 bool serviceRedraw();
 
+// The line editor's cursor moves. moveCursorBack: cells cells back, from
+// column 1 to the last column of the row above (never above row 1).
+// cursorWrapPending: the cursor waits in the column past the last.
+// cursorPlace and placeCursor: where the cursor stands, and putting it back
+// there.
+struct CursorPlace {
+    std::uint8_t row;
+    std::uint8_t column;
+};
+void moveCursorBack(int cells);
+bool cursorWrapPending();
+CursorPlace cursorPlace();
+void placeCursor(CursorPlace place);
+
 }  // namespace console

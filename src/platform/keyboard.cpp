@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,10 +31,19 @@ struct KeyboardState {
     bool havePeeked = false;
     KeyPress peeked{PressKind::key, {0, 0}};
     SkipState skip{SkipKind::none, 0};  // inside a sequence or string too long to hold
-    long long incompleteSince = -1;  // when the bytes at the head began to wait for more
+    long long waitingSince = -1;  // when the bytes at the head began to wait for more, or -1
 };
 
 KeyboardState keyboard;
+
+// Standard output when it is a pipe or a socket, whose reader can go away
+// while the run waits for a key; else -1 (a terminal, a file, nothing).
+int watchedOutputFd() {
+    if (terminal.outputIsTerminal) return -1;
+    struct stat status{};
+    if (fstat(1, &status) != 0) return -1;
+    return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? 1 : -1;
+}
 
 long long nowMs() {
     timespec now{};
@@ -41,10 +51,27 @@ long long nowMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The Escape timeout. Bytes at the head that may begin a longer sequence
+// (a lone ESC, a sequence cut short, a string's ESC) wait for more until
+// escapeTimeoutMs have passed without a new byte; then they are decided as
+// they stand. The milliseconds the head may still wait: -1 when it waits
+// for nothing, 0 when its wait is over.
+long long headWaitLeftMs() {
+    if (keyboard.waitingSince < 0) return -1;
+    const long long left = keyboard.waitingSince + escapeTimeoutMs - nowMs();
+    return left > 0 ? left : 0;
+}
+
+// The head begins to wait (when it does not already), or is decided.
+void headWaits() {
+    if (keyboard.waitingSince < 0) keyboard.waitingSince = nowMs();
+}
+void headDecided() { keyboard.waitingSince = -1; }
+
 void consume(std::size_t count) {
     std::memmove(keyboard.bytes, keyboard.bytes + count, keyboard.length - count);
     keyboard.length -= count;
-    keyboard.incompleteSince = -1;
+    headDecided();
 }
 
 // Takes whatever the terminal has sent, without waiting.
@@ -66,17 +93,17 @@ void readAvailable() {
     }
     keyboard.length += static_cast<std::size_t>(got);
     // New bytes give a sequence that was waiting the full time again.
-    if (keyboard.incompleteSince >= 0) keyboard.incompleteSince = nowMs();
+    if (keyboard.waitingSince >= 0) keyboard.waitingSince = nowMs();
 }
 
 // Swallows what is left of a long sequence or string; false while its
 // end has not come.
 bool skipLongSequence(bool moreMayCome) {
     const DecodedKey skipped = continueSkip(keyboard.skip, keyboard.bytes, keyboard.length, moreMayCome);
-    if (skipped.kind == DecodeKind::answer) terminalAnswered(skipped.answer);
-    if (skipped.kind == DecodeKind::skipping && skipped.consumed == 0) {
+    if (const TerminalAnswer* answer = skipped.answer()) terminalAnswered(*answer);
+    if (skipped.kind() == DecodeKind::skipping && skipped.consumed == 0) {
         // A string's ESC waits for the byte after it, as a lone ESC does.
-        if (keyboard.incompleteSince < 0) keyboard.incompleteSince = nowMs();
+        headWaits();
         return false;
     }
     consume(skipped.consumed);
@@ -85,35 +112,37 @@ bool skipLongSequence(bool moreMayCome) {
 
 bool decodeHead() {
     while (keyboard.length > 0) {
-        const bool moreMayCome =
-            keyboard.incompleteSince < 0 || nowMs() - keyboard.incompleteSince < escapeTimeoutMs;
+        const bool moreMayCome = headWaitLeftMs() != 0;
         if (keyboard.skip.kind != SkipKind::none) {
             if (!skipLongSequence(moreMayCome)) return false;
             continue;
         }
         DecodeOptions options;
         options.cursorReportOutstanding = terminal.cursorReportOutstanding;
+        options.kittyKeyboard = terminal.kittyKeyboard;
         const DecodedKey decoded = decodeKey(keyboard.bytes, keyboard.length, moreMayCome, options);
-        switch (decoded.kind) {
+        switch (decoded.kind()) {
         case DecodeKind::key:
+            consume(decoded.consumed);
+            keyboard.peeked = KeyPress{PressKind::key, *decoded.key()};
+            keyboard.havePeeked = true;
+            return true;
         case DecodeKind::unmapped:
         case DecodeKind::unknown:
             consume(decoded.consumed);
-            keyboard.peeked.kind = decoded.kind == DecodeKind::key       ? PressKind::key
-                                   : decoded.kind == DecodeKind::unmapped ? PressKind::unmapped
-                                                                          : PressKind::unknown;
-            keyboard.peeked.pair = decoded.key;
+            keyboard.peeked = KeyPress{decoded.kind() == DecodeKind::unmapped ? PressKind::unmapped : PressKind::unknown,
+                                       {0, 0}};
             keyboard.havePeeked = true;
             return true;
         case DecodeKind::incomplete:
-            if (keyboard.incompleteSince < 0) keyboard.incompleteSince = nowMs();
+            headWaits();
             return false;
         case DecodeKind::answer:
-            terminalAnswered(decoded.answer);
+            terminalAnswered(*decoded.answer());
             consume(decoded.consumed);
             break;
         case DecodeKind::skipping:
-            keyboard.skip = decoded.skip;
+            keyboard.skip = *decoded.skip();
             consume(decoded.consumed);
             break;
         case DecodeKind::ignored:
@@ -188,13 +217,12 @@ KeyPress takeKey() {
 
 void waitForInput() {
     if (keyWaiting()) return;
-    int timeout = -1;
-    if (keyboard.incompleteSince >= 0) {
-        const long long left = keyboard.incompleteSince + escapeTimeoutMs - nowMs();
-        timeout = left > 0 ? static_cast<int>(left) + 1 : 0;
-    }
-    pollfd fds[2] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}};
-    const int count = poll(fds, 2, timeout);
+    // A head that waits is decided once its time is over (1 ms late rather than early).
+    const long long left = headWaitLeftMs();
+    const int timeout = left < 0 ? -1 : static_cast<int>(left > 0 ? left + 1 : 0);
+    // Events 0 on standard output: poll reports only its reader going away.
+    pollfd fds[3] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {watchedOutputFd(), 0, 0}};
+    const int count = poll(fds, fds[2].fd >= 0 ? 3 : 2, timeout);
     if (count > 0 && (fds[1].revents & POLLIN) != 0) drainSignalWake();
     if (count > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
         (fds[0].revents & POLLIN) == 0) {
@@ -202,11 +230,25 @@ void waitForInput() {
     }
 }
 
+void waitForInputByte() {
+    pollfd fds[2] = {{0, POLLIN, 0}, {watchedOutputFd(), 0, 0}};
+    int count;
+    do {
+        count = poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    } while (count < 0 && errno == EINTR);
+}
+
+bool outputReaderGone() {
+    pollfd output{watchedOutputFd(), 0, 0};
+    if (output.fd < 0) return false;
+    return poll(&output, 1, 0) > 0 && (output.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 void discardTypedAhead() {
     if (terminal.keyboardFd >= 0) tcflush(terminal.keyboardFd, TCIFLUSH);
     keyboard.length = 0;
     keyboard.havePeeked = false;
-    keyboard.incompleteSince = -1;
+    headDecided();
     keyboard.skip = SkipState{SkipKind::none, 0};
     takeBreakRequest();
 }

@@ -30,10 +30,16 @@ bool keyWaiting();
 KeyPress takeKey();
 // Throws away every key typed ahead.
 void discardTypedAhead();
-// Blocks until a key may be waiting or a signal needs the main flow's
-// attention; costs no processor time while it waits. What is to be seen
+// Blocks until a key may be waiting, a signal needs the main flow's
+// attention or the reader of standard output has gone (outputReaderGone); costs no processor time while it waits. What is to be seen
 // meanwhile is the caller's to send first (the console's key wait does).
 void waitForInput();
+// Blocks until a byte of a redirected standard input may be read, or the
+// reader of standard output has gone.
+void waitForInputByte();
+// Whether standard output is a pipe or socket whose reader has gone: the
+// waits above wake for it, so the run need not wait for its next write.
+bool outputReaderGone();
 // Bytes typed ahead, behind those held already (start-up's typed bytes,
 // and the tests' keys).
 void pushTypedBytes(const std::uint8_t* bytes, std::size_t length);

@@ -54,10 +54,10 @@ constexpr CommandName commandNames[] = {
      "import needs a list: a CSV or vCard file"},
     {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
-    {"edit", Command::editDirectory, takesForce | takesTransliterate, 0, 1, ""},
+    {"edit", Command::editDirectory, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
     {"add", Command::addRecord, takesForce | takesFieldRules | takesTransliterate, 2, 3,
      "add needs a NAME and a NUMBER"},
-    {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 2, "remove needs a NAME (or --matching TEXT)"},
+    {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
     {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
 };
@@ -324,11 +324,12 @@ std::string readArguments(const std::vector<std::string>& arguments, const Comma
 // among them. An empty result, or the usage error.
 std::string checkOperands(const CommandLine& line, const CommandName& command) {
     const std::size_t least = line.matching ? 1 : command.leastOperands;
+    // --matching TEXT [FILE] takes no NUMBER.
+    const std::size_t most = line.matching ? 2 : command.mostOperands;
     const std::size_t operands = line.operands.size();
     if (operands < least) return std::string(command.missingOperands);
-    if (operands > command.mostOperands) {
-        return "too many arguments for " + std::string(command.name) + ": '" +
-               line.operands[command.mostOperands] + "'";
+    if (operands > most) {
+        return "too many arguments for " + std::string(command.name) + ": '" + line.operands[most] + "'";
     }
     return {};
 }

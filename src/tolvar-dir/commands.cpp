@@ -2,8 +2,6 @@
 #include "tolvar-dir/commands.h"
 
 #include <ostream>
-#include <sstream>
-#include <unordered_map>
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
@@ -44,6 +42,14 @@ bool prepareImportTarget(const CommandLine& line, const std::string& output, Out
     return true;
 }
 
+// Even --force never makes a command's input its output: the file would be
+// written over while it is read.
+bool isOwnInput(const OutputTarget& target, int inputFd, std::string_view what, std::ostream& err) {
+    if (!isTarget(target, inputFd)) return false;
+    say(err, target.shown, "it is the " + std::string(what) + ", which is never written over while it is read");
+    return true;
+}
+
 bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
     if (replacement != nullptr) return writeReplacement(*replacement, text, error);
     out << text;
@@ -72,44 +78,6 @@ bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replace
     return writeText(out, replacement, text, error);
 }
 
-void reportControlBytes(std::size_t recordNumber, std::string_view record, std::ostream& out, std::size_t& problems) {
-    const struct {
-        std::string_view label;
-        std::size_t offset;
-        std::size_t width;
-    } fields[] = {{"name", 0, nameWidth}, {"number", nameWidth, numberWidth}};
-    for (const auto& field : fields) {
-        const std::string text = controlBytesText(record.substr(field.offset, field.width));
-        if (text.empty()) continue;
-        out << "record " << recordNumber << ", " << field.label << ": " << text << '\n';
-        ++problems;
-    }
-}
-
-struct NameOccurrences {
-    std::unordered_map<std::string, std::vector<std::size_t>> recordsByName;
-    std::vector<std::string> namesInOrder;  // each name that occurs twice, in the order of its second record
-    std::unordered_map<std::string, std::string> shownName;
-};
-
-void noteName(NameOccurrences& names, std::size_t recordNumber, std::string_view record) {
-    std::string name = upperName(record.substr(0, nameWidth));
-    std::vector<std::size_t>& numbers = names.recordsByName[name];
-    if (numbers.empty()) names.shownName[name] = decodeField(record.substr(0, nameWidth));
-    if (numbers.size() == 1) names.namesInOrder.push_back(name);
-    numbers.push_back(recordNumber);
-}
-
-void reportDuplicates(const NameOccurrences& names, std::ostream& out, std::size_t& problems) {
-    for (const std::string& name : names.namesInOrder) {
-        const std::vector<std::size_t>& numbers = names.recordsByName.at(name);
-        out << "duplicate name \"" << names.shownName.at(name) << "\": records";
-        for (std::size_t i = 0; i < numbers.size(); ++i) out << (i == 0 ? " " : ", ") << numbers[i];
-        out << '\n';
-        ++problems;
-    }
-}
-
 }  // namespace
 
 int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -128,6 +96,15 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     InputFile file;
     if (!openInput(input, file, error)) {
         say(err, source, error);
+        return exitFailed;
+    }
+    if (isOwnInput(target, file.fd, "list being imported", err)) {
+        closeInput(file);
+        return exitFailed;
+    }
+    if (!callerMayReplace(target, error)) {
+        closeInput(file);
+        say(err, output, error);
         return exitFailed;
     }
     Replacement replacement;
@@ -174,6 +151,15 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, input, error);
         return exitFailed;
     }
+    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) {
+        closeRecords(records);
+        return exitFailed;
+    }
+    if (toFile && !callerMayReplace(target, error)) {
+        closeRecords(records);
+        say(err, line.output, error);
+        return exitFailed;
+    }
     Replacement replacement;
     if (toFile && !startReplacement(target, replacement, error)) {
         closeRecords(records);
@@ -200,51 +186,6 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return exitFailed;
     }
     return exitDone;
-}
-
-int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    const std::string input = directoryOperand(line);
-    RecordReader records;
-    std::string error;
-    if (!openRecords(input, records, error)) {
-        say(err, input, error);
-        return exitFailed;
-    }
-    std::size_t count = 0;
-    std::size_t problems = 0;
-    NameOccurrences names;
-    std::string_view record;
-    std::ostringstream found;
-    while (nextRecord(records, record)) {
-        ++count;
-        reportControlBytes(count, record, found, problems);
-        noteName(names, count, record);
-    }
-    closeRecords(records);
-    if (!records.error.empty()) {
-        say(err, input, records.error);
-        return exitFailed;
-    }
-    out << input << ": " << countText(count, "record", "records") << '\n';
-    if (count > maxRecords) {
-        out << "more records than the search reads: at most " << maxRecords << '\n';
-        ++problems;
-    }
-    if (records.partialBytes != 0) {
-        out << "partial record: " << partialRecordText(records.partialBytes) << " after record " << count << '\n';
-        ++problems;
-    }
-    out << found.str();
-    reportDuplicates(names, out, problems);
-    if (problems == 0) {
-        out << "no problems found\n";
-        return exitDone;
-    }
-    out << countText(problems, "problem", "problems") << " found\n";
-    out << "to repair: tolvar-dir edit " << input
-        << (records.partialBytes != 0 ? " --force (which drops the partial record)" : "")
-        << ", or export it, correct the CSV and import it again with --force\n";
-    return exitFailed;
 }
 
 }  // namespace dirtool

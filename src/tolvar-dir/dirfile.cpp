@@ -1,5 +1,6 @@
 #include "tolvar-dir/dirfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -34,8 +35,14 @@ constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 char pendingTemporary[PATH_MAX];
 volatile std::sig_atomic_t pendingSet = 0;
 
+// A message that must reach the user even when a signal ends the run: where
+// a file of theirs is kept.
+char lastWords[PATH_MAX + 128];
+volatile std::sig_atomic_t lastWordsLength = 0;
+
 void removePendingAndDie(int signalNumber) {
     if (pendingSet) ::unlink(pendingTemporary);
+    if (lastWordsLength > 0) (void)!::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsLength));
     // In a handler there is nothing better to do if either fails.
     (void)::signal(signalNumber, SIG_DFL);
     (void)::raise(signalNumber);
@@ -64,6 +71,22 @@ void setPending(const std::string& name) {
 void clearPending() {
     pendingSet = 0;
 }
+
+}  // namespace
+
+void setLastWords(std::string_view text) {
+    lastWordsLength = 0;
+    if (text.size() > sizeof lastWords) return;  // a message cut short would mislead
+    std::memcpy(lastWords, text.data(), text.size());
+    installCleanup();
+    lastWordsLength = static_cast<std::sig_atomic_t>(text.size());
+}
+
+void clearLastWords() {
+    lastWordsLength = 0;
+}
+
+namespace {
 
 std::string systemError() {
     return std::strerror(errno);
@@ -150,12 +173,26 @@ bool flushBuffer(Replacement& replacement, std::string& error) {
     return true;
 }
 
+bool inGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
 // Mode, owner and data on disk before the file takes the target's name.
 bool settleFile(Replacement& replacement, std::string& error) {
     const OutputTarget& target = replacement.target;
     // Owner first: changing it clears set-user-ID bits that fchmod then restores.
     if (target.exists && ::geteuid() == 0 && ::fchown(replacement.fd, target.owner, target.group) != 0) {
         error = systemError();
+        return false;
+    }
+    // Another caller keeps the group (one of theirs, as callerMayReplace made sure) where the folder gave another.
+    if (target.exists && ::geteuid() != 0 && ::fchown(replacement.fd, static_cast<uid_t>(-1), target.group) != 0) {
+        error = "cannot keep its group: " + systemError();
         return false;
     }
     if (::fchmod(replacement.fd, modeFor(target)) != 0 || ::fsync(replacement.fd) != 0) {
@@ -217,11 +254,46 @@ bool findTarget(const std::string& path, OutputTarget& target, std::string& erro
         target.mode = status.st_mode;
         target.owner = status.st_uid;
         target.group = status.st_gid;
+        target.device = status.st_dev;
+        target.inode = status.st_ino;
+        target.links = status.st_nlink;
         break;
     }
     target.path = current;
     target.folder = folderOf(current);
     return true;
+}
+
+bool callerMayReplace(const OutputTarget& target, std::string& error) {
+    if (!target.exists) return true;
+    if (target.links > 1) {
+        error = "it has " + std::to_string(target.links) +
+                " names (hard links); a new file in its place would leave the old records under the others, so it "
+                "is not replaced";
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = systemError() + ": you may not write to the file itself, so it is not replaced";
+        return false;
+    }
+    if (::geteuid() == 0) return true;  // root keeps owner and group
+    if (target.owner != ::geteuid()) {
+        error = "it belongs to another user (" + std::to_string(target.owner) +
+                "), and a new file in its place would be yours; it is not replaced";
+        return false;
+    }
+    if (!inGroup(target.group)) {
+        error = "its group (" + std::to_string(target.group) +
+                ") is not one of yours, and a new file in its place could not keep it; it is not replaced";
+        return false;
+    }
+    return true;
+}
+
+bool isTarget(const OutputTarget& target, int fd) {
+    struct stat status {};
+    return target.exists && ::fstat(fd, &status) == 0 && status.st_dev == target.device &&
+           status.st_ino == target.inode;
 }
 
 bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {

@@ -26,12 +26,25 @@ struct OutputTarget {
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    nlink_t links = 0;
 };
 
 // Follows links from path and refuses anything but an ordinary file (or a
 // name that does not exist yet in an existing folder). Returns false and
 // sets error on refusal.
 bool findTarget(const std::string& path, OutputTarget& target, std::string& error);
+
+// Whether an existing target may be replaced by this caller: the caller may
+// write the file itself (a rename needs only the folder's permission), its
+// owner and group can be kept, and it has no other name (a hard link would
+// keep the old records under that name). False with the reason in error.
+bool callerMayReplace(const OutputTarget& target, std::string& error);
+
+// Whether an open file is the target itself, by device and inode, whatever
+// names lead to either.
+bool isTarget(const OutputTarget& target, int fd);
 
 // The lock that keeps two writers apart: flock on the folder that holds the
 // file, because the replace gives the file a new inode at every write.
@@ -75,6 +88,12 @@ bool writeReplacement(Replacement& replacement, std::string_view data, std::stri
 bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& error);
 // Drops the new bytes; the old file stays as it was.
 void abandonReplacement(Replacement& replacement);
+
+// A message written to standard error if SIGINT, SIGTERM or SIGHUP ends the
+// run from now on (such as where a file of the user's is kept), until
+// cleared. Installs the handlers that write it.
+void setLastWords(std::string_view text);
+void clearLastWords();
 
 // Removes a named temporary file left by a replacement that an exception
 // cut short; unnamed ones vanish with their descriptor.

@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <ostream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/keeping.h"
 #include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
@@ -33,17 +35,11 @@ constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
 
+}  // namespace
+
 std::string directoryAt(const CommandLine& line, std::size_t index) {
     return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
 }
-
-// A directory held for a change: found, locked, and whole unless --force drops its partial record.
-struct HeldDirectory {
-    OutputTarget target;
-    FolderLock lock;
-    std::size_t partialBytes = 0;
-    bool transliterate = false;  // the edited list is saved with --transliterate
-};
 
 bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDirectory& held, std::ostream& err) {
     std::string error;
@@ -55,6 +51,7 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
         error = std::strerror(ENOENT);
         found = false;
     }
+    if (found && !callerMayReplace(held.target, error)) found = false;
     if (!found) {
         unlockFolder(held.lock);
         say(err, path, error);
@@ -87,7 +84,6 @@ bool finishChange(HeldDirectory& held, Replacement& replacement, std::ostream& e
     return false;
 }
 
-// A line typed on the terminal, or on standard input where there is none.
 bool askUser(std::string_view question, std::ostream& err, std::string& answer) {
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
@@ -107,6 +103,13 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
 }
+
+bool userAgrees(std::string_view question, std::ostream& err) {
+    std::string answer;
+    return askUser(question, err, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+}
+
+namespace {
 
 bool onPath(std::string_view program) {
     const char* path = std::getenv("PATH");
@@ -160,9 +163,22 @@ int runEditor(const std::string& editor, const std::string& file) {
     return 128 + WTERMSIG(status);
 }
 
-bool readAll(const std::string& path, std::string& text, std::string& error) {
-    InputFile input;
-    if (!openInput(path, input, error)) return false;
+// The edited list, opened without waiting (an editor may leave a FIFO in
+// its place) and read only when it is an ordinary file.
+bool readEditedList(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        error = S_ISREG(status.st_mode) ? std::strerror(errno)
+                                        : "the editor left something other than an ordinary file here; not read";
+        ::close(fd);
+        return false;
+    }
+    InputFile input{fd, false};
     text.clear();
     char buffer[65536];
     long got = 0;
@@ -171,6 +187,15 @@ bool readAll(const std::string& path, std::string& text, std::string& error) {
     }
     closeInput(input);
     return got == 0;
+}
+
+bool isOrdinaryFile(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string keptText(const std::string& editPath) {
+    return "your edited list is kept in " + editPath;
 }
 
 // The records as CSV in a private file (mode 0600) for the editor.
@@ -193,39 +218,62 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
         say(err, editPath, std::strerror(errno));
         return false;
     }
+    // From here a signal that ends the run says where the list is.
+    setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
     const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (written) return true;
     say(err, editPath, std::strerror(savedErrno));
+    clearLastWords();
     ::unlink(editPath.c_str());
     return false;
 }
 
 enum class EditRound { saved, unchanged, refused, failed };
 
-// Reads the edited list into a replacement and saves it when sound and the
-// directory has not changed since it was exported.
-EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileStamp& exportedStamp,
-                   std::ostream& out, std::ostream& err) {
-    InputFile file;
+// What an edit goes by: the rules for the list's fields, and the directory
+// as it was before the export, which must be so still when the list is saved.
+struct EditRules {
+    CommandLine fieldRules;
+    FileStamp stamp;
+};
+
+// An empty list would remove every record: only when the user says so.
+bool mayEmpty(const HeldDirectory& held, const ListOutcome& outcome, std::ostream& err) {
+    const auto records = static_cast<std::size_t>(held.target.size) / recordSize;
+    if (outcome.records > 0 || records == 0) return true;
+    if (userAgrees("The edited list holds no records. Remove all " + countText(records, "record", "records") +
+                       " of " + held.target.shown + "? (y/n) ",
+                   err)) {
+        return true;
+    }
+    say(err, held.target.shown, "not saved");
+    return false;
+}
+
+// Turns the edited list into a replacement and saves it when sound and the
+// directory has not changed since before it was exported.
+EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::string& edited,
+                   const EditRules& rules, std::ostream& out, std::ostream& err) {
     std::string error;
     Replacement replacement;
-    if (!openInput(editPath, file, error) || !startReplacement(held.target, replacement, error)) {
-        closeInput(file);
-        say(err, file.fd < 0 ? editPath : held.target.shown, error);
+    if (!startReplacement(held.target, replacement, error)) {
+        say(err, held.target.shown, error);
         return EditRound::failed;
     }
-    CsvReader reader = startCsvFile(file);
-    CommandLine importRules;
-    importRules.transliterate = held.transliterate;
-    const ListOutcome outcome = convertList(reader, importRules, editPath, replacement, err);
-    closeInput(file);
-    if (outcome.problems > 0 || outcome.stopped) {
+    CsvReader reader = startCsv(edited);
+    const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
+    // A disk that is full is no fault of the list: editing it again cannot help.
+    if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
         abandonReplacement(replacement);
-        return outcome.problems > 0 ? EditRound::refused : EditRound::failed;
+        return outcome.problems > 0 && !outcome.writeFailed ? EditRound::refused : EditRound::failed;
     }
-    if (!sameStamp(exportedStamp, stampOf(held.target.path))) {
+    if (!mayEmpty(held, outcome, err)) {
+        abandonReplacement(replacement);
+        return EditRound::failed;
+    }
+    if (!sameStamp(rules.stamp, stampOf(held.target.path))) {
         abandonReplacement(replacement);
         say(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
@@ -236,7 +284,7 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const FileS
 }
 
 EditRound editRound(HeldDirectory& held, const std::string& editPath, const std::string& exported,
-                    const FileStamp& stamp, std::ostream& out, std::ostream& err) {
+                    const EditRules& rules, std::ostream& out, std::ostream& err) {
     out.flush();
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
@@ -246,7 +294,7 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
     }
     std::string edited;
     std::string error;
-    if (!readAll(editPath, edited, error)) {
+    if (!readEditedList(editPath, edited, error)) {
         say(err, editPath, error);
         return EditRound::failed;
     }
@@ -255,15 +303,15 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
         out << held.target.shown << ": no changes\n";
         return EditRound::unchanged;
     }
-    return saveEdit(held, editPath, stamp, out, err);
+    return saveEdit(held, editPath, edited, rules, out, err);
 }
 
-int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, std::ostream& out,
-             std::ostream& err) {
-    const FileStamp stamp = stampOf(held.target.path);
+int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, const EditRules& rules,
+             std::ostream& out, std::ostream& err) {
     for (;;) {
-        const EditRound round = editRound(held, editPath, exported, stamp, out, err);
+        const EditRound round = editRound(held, editPath, exported, rules, out, err);
         if (round == EditRound::saved || round == EditRound::unchanged) {
+            clearLastWords();
             ::unlink(editPath.c_str());
             return exitDone;
         }
@@ -272,123 +320,11 @@ int editLoop(HeldDirectory& held, const std::string& editPath, const std::string
             (answer[0] == 'e' || answer[0] == 'E')) {
             continue;
         }
-        sayLine(err, "your edited list is kept in " + editPath);
+        clearLastWords();
+        // Where the editor removed the list or left something else, there is no list to point to.
+        if (isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
         return exitFailed;
     }
-}
-
-// Whether a record goes: its name is the given one, or holds the text.
-struct RemovalRule {
-    bool matching = false;
-    bool possible = false;  // false: the text has a character no name can hold
-    std::string bytes;      // the name or text as code page 437 bytes
-};
-
-RemovalRule removalRule(const CommandLine& line) {
-    RemovalRule rule;
-    rule.matching = line.matching;
-    const std::string& text = line.operands.front();
-    const EncodedField field = encodeField(text, std::max(text.size(), nameWidth), FieldRules{});
-    rule.possible = field.fault == FieldFault::none;
-    rule.bytes = field.bytes.substr(0, field.used);
-    return rule;
-}
-
-bool removes(const RemovalRule& rule, std::string_view record) {
-    if (!rule.possible) return false;
-    const std::string_view name = record.substr(0, nameWidth);
-    if (!rule.matching) return sameName(name, rule.bytes);
-    return upperName(name).find(upperName(rule.bytes)) != std::string::npos;
-}
-
-// For --matching: the records that would go, listed, and whether the user agrees.
-bool confirmRemoval(const HeldDirectory& held, const RemovalRule& rule, std::ostream& out, std::ostream& err,
-                    bool& confirmed) {
-    RecordReader records;
-    if (!openHeldRecords(held, records, err)) return false;
-    std::string listing;
-    std::size_t number = 0;
-    std::size_t matches = 0;
-    std::string_view record;
-    while (held.target.exists && nextRecord(records, record)) {
-        ++number;
-        if (!removes(rule, record)) continue;
-        ++matches;
-        listing += "record " + std::to_string(number) + ": " + csvLine(record) + "\n";
-    }
-    closeRecords(records);
-    if (!records.error.empty()) {
-        say(err, held.target.shown, records.error);
-        return false;
-    }
-    confirmed = matches <= 1;
-    if (confirmed) return true;
-    out << countText(matches, "record matches", "records match") << ":\n" << listing;
-    out.flush();
-    std::string answer;
-    confirmed = askUser("Remove these " + std::to_string(matches) + " records? (y/n) ", err, answer) &&
-                !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-    if (!confirmed) say(err, held.target.shown, "nothing removed (--yes removes them without asking)");
-    return true;
-}
-
-// Folds a to z, then compares bytes: the order sort gives.
-bool nameBefore(std::string_view a, std::string_view b) {
-    const std::string upperA = upperName(a);
-    const std::string upperB = upperName(b);
-    if (upperA != upperB) return upperA < upperB;
-    return a < b;
-}
-
-// Copies the records through a replacement, leaving out each one that rule
-// (when given) removes, then appends extra; noting each record on the way.
-// Shared by add and remove.
-struct CopyResult {
-    std::size_t read = 0;
-    std::size_t sameName = 0;  // add: the first record that has the new name
-    std::size_t removed = 0;
-    std::string listing;       // remove: the records left out
-};
-
-bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view extra, CopyResult& result,
-                 std::ostream& err) {
-    RecordReader records;
-    Replacement replacement;
-    std::string error;
-    if (!openHeldRecords(held, records, err)) return false;
-    if (!startReplacement(held.target, replacement, error)) {
-        closeRecords(records);
-        say(err, held.target.shown, error);
-        return false;
-    }
-    const std::string extraName = extra.empty() ? std::string() : upperName(extra.substr(0, nameWidth));
-    std::string_view record;
-    while (error.empty() && held.target.exists && nextRecord(records, record)) {
-        ++result.read;
-        if (!extra.empty() && result.sameName == 0 && upperName(record.substr(0, nameWidth)) == extraName) {
-            result.sameName = result.read;
-        }
-        if (rule != nullptr && removes(*rule, record)) {
-            ++result.removed;
-            result.listing += "removed record " + std::to_string(result.read) + ": " + csvLine(record) + "\n";
-            continue;
-        }
-        writeReplacement(replacement, record, error);
-    }
-    closeRecords(records);
-    if (error.empty()) error = records.error;
-    if (error.empty() && !extra.empty() && result.read >= maxRecords) {
-        error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
-    }
-    if (error.empty()) writeReplacement(replacement, extra, error);
-    if (!error.empty()) say(err, held.target.shown, error);
-    // remove with nothing to remove changes nothing.
-    const bool worthWriting = error.empty() && (rule == nullptr || result.removed > 0);
-    if (!worthWriting) {
-        abandonReplacement(replacement);
-        return error.empty();
-    }
-    return finishChange(held, replacement, err);
 }
 
 }  // namespace
@@ -396,113 +332,26 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
 int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
-    held.transliterate = line.transliterate;
+    EditRules rules;
+    // edit takes import's field rules and none of its list rules, so the
+    // command line as given is import's reading of the list (a comma, two
+    // fields a line) with the field rules the user chose.
+    rules.fieldRules = line;
+    // Taken before the export, so that a change made while it runs is caught too.
+    rules.stamp = stampOf(held.target.path);
     std::string exported;
     std::string editPath;
     int status = exitFailed;
-    if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, out, err);
+    try {
+        if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, rules, out, err);
+    } catch (const std::bad_alloc&) {
+        clearLastWords();
+        if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
+        unlockFolder(held.lock);
+        throw;
+    }
     unlockFolder(held.lock);
     return status;
-}
-
-int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    std::string bytes;
-    if (!encodeArgumentFields(line.operands[0], line.operands[1], line, bytes, err)) return exitFailed;
-    HeldDirectory held;
-    if (!holdDirectory(directoryAt(line, 2), line.force, false, held, err)) return exitFailed;
-    CopyResult result;
-    // Refused before a copy of the whole file is made.
-    if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
-        say(err, held.target.shown,
-            "it holds " + std::to_string(maxRecords) + " records already, the most the search reads");
-        unlockFolder(held.lock);
-        return exitFailed;
-    }
-    const bool done = copyThrough(held, nullptr, bytes, result, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
-    if (result.sameName != 0) {
-        say(err, held.target.shown, "warning: record " + std::to_string(result.sameName) +
-                                        " has this name already (\"" + decodeField(bytes.substr(0, nameWidth)) +
-                                        "\"); added all the same");
-    }
-    out << held.target.shown << ": record " << result.read + 1 << " added: " << csvLine(bytes) << '\n';
-    return exitDone;
-}
-
-int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    const RemovalRule rule = removalRule(line);
-    HeldDirectory held;
-    if (!holdDirectory(directoryAt(line, 1), line.force, true, held, err)) return exitFailed;
-    bool confirmed = true;
-    if (rule.matching && !line.yes && !confirmRemoval(held, rule, out, err, confirmed)) confirmed = false;
-    CopyResult result;
-    const bool done = confirmed && copyThrough(held, &rule, {}, result, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
-    if (result.removed == 0) {
-        say(err, held.target.shown,
-            std::string(rule.matching ? "no name holds \"" : "no record named \"") + line.operands.front() + "\"");
-        return exitFailed;
-    }
-    out << result.listing << held.target.shown << ": " << countText(result.removed, "record", "records")
-        << " removed, " << result.read - result.removed << " left\n";
-    return exitDone;
-}
-
-namespace {
-
-bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& err) {
-    RecordReader records;
-    if (!openHeldRecords(held, records, err)) return false;
-    std::string_view record;
-    while (nextRecord(records, record)) data += record;
-    closeRecords(records);
-    if (records.error.empty()) return true;
-    say(err, held.target.shown, records.error);
-    return false;
-}
-
-bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<std::uint32_t>& order,
-                  std::ostream& err) {
-    Replacement replacement;
-    std::string error;
-    if (!startReplacement(held.target, replacement, error)) {
-        say(err, held.target.shown, error);
-        return false;
-    }
-    for (std::size_t i = 0; i < order.size() && error.empty(); ++i) {
-        writeReplacement(replacement, data.substr(std::size_t{order[i]} * recordSize, recordSize), error);
-    }
-    if (error.empty()) return finishChange(held, replacement, err);
-    say(err, held.target.shown, error);
-    abandonReplacement(replacement);
-    return false;
-}
-
-}  // namespace
-
-int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    HeldDirectory held;
-    if (!holdDirectory(directoryAt(line, 0), line.force, true, held, err)) return exitFailed;
-    std::string data;
-    bool done = readAllRecords(held, data, err);
-    const std::size_t count = data.size() / recordSize;
-    std::vector<std::uint32_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
-    const auto nameOf = [&](std::uint32_t n) {
-        return std::string_view(data).substr(std::size_t{n} * recordSize, nameWidth);
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return nameBefore(nameOf(a), nameOf(b)); });
-    const bool inOrder = std::is_sorted(order.begin(), order.end());
-    const bool unchanged = inOrder && held.partialBytes == 0;
-    if (done && !unchanged) done = writeInOrder(held, data, order, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
-    out << held.target.shown << ": " << countText(count, "record", "records")
-        << (unchanged ? ", already in order\n" : " sorted\n");
-    return exitDone;
 }
 
 }  // namespace dirtool

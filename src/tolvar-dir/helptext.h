@@ -13,10 +13,11 @@ Commands:
   import LIST [-o FILE]      make a directory file from a CSV list or vCards
   export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
                              vCards
-  check [FILE]               report damaged records and duplicate names
+  check [FILE]               report damaged records and duplicate records
   edit [FILE]                edit the records as CSV in $VISUAL or $EDITOR
   add NAME NUMBER [FILE]     add one record at the end
   remove NAME [FILE]         remove the records with this name
+  remove NAME NUMBER [FILE]  remove the one record with this name and number
   remove --matching TEXT [FILE]  remove the records whose name holds TEXT
   sort [FILE]                order the records by name
   find TEXT [FILE]           list the records whose name holds TEXT
@@ -26,6 +27,12 @@ uses: veskaro.dat in the working directory, else the one file of that name
 in other letter case (VESKARO.DAT), else veskaro.dat, which import, edit
 and add create. Only one writer at a time changes the files of a folder:
 a second is refused; export, check and find are never held up.
+
+A command that writes a file replaces it whole and refuses one it may not:
+its own input (import p.csv -o p.csv, even with --force), a file with
+other names (hard links, which would keep the old records), a file the
+caller may not write, and a file of another owner or group that a new file
+could not keep (only root keeps those).
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
 'tolvar-dir --version' for the version. An option that takes a value is
@@ -144,6 +151,10 @@ an import that fails or is interrupted leaves an existing FILE as it was.
 A link is followed, and the file it names replaced; anything else that is
 not an ordinary file (a folder, a FIFO, a device) is refused. Only one
 writer at a time changes the files of a folder: a second is refused.
+Even with --force, FILE is refused when it is FILE.csv itself (by any name
+or link), when it has other names (hard links), when you may not write it,
+and when it belongs to another owner or group that a new file could not
+keep (only root keeps those).
 
 Exit status: 0 written, 1 the import failed, 2 bad usage.
 )";
@@ -179,7 +190,10 @@ Options:
   -h, --help             show this help
 
 FILE.csv is written to a new file in its own folder and renamed into place
-when complete; an existing FILE.csv that is not an ordinary file is refused.
+when complete; an existing FILE.csv that is not an ordinary file is refused,
+and so, even with --force, is the directory file itself (by any name or
+link), a file with other names (hard links), one you may not write, and
+one of another owner or group that a new file could not keep.
 
 Exit status: 0 exported, 1 the file cannot be read or written or ends in a
 partial record, 2 bad usage.
@@ -191,10 +205,16 @@ Checks a directory file and reports
   - a partial record at the end, shorter than 45 bytes,
   - each name or number that holds control bytes (1 to 31, 127) or zero
     bytes, naming each byte, its column and what the search does with it,
-  - names that occur more than once, letters a to z in either case being the
-    same, as the search takes them,
+  - duplicate records: records the same in name (letters a to z in either
+    case being the same, as the search takes them) and number, with their
+    record numbers; a name with different numbers is no problem,
   - more records than the search reads (16777215),
-and how to repair what it found (tolvar-dir edit).
+  - a CSV list given in place of a directory file (lines with field
+    separators), which tolvar-dir import turns into one,
+and how to repair what it found (tolvar-dir edit, tolvar-dir remove NAME
+NUMBER for one copy of a duplicate). FILE must be an ordinary file: the
+records of a duplicate are read again to confirm it. Memory: 16 bytes a
+record.
 
 Options:
   -h, --help   show this help
@@ -203,7 +223,8 @@ Exit status: 0 no problem found, 1 problems found or the file cannot be read,
 2 bad usage.
 )";
 
-constexpr std::string_view editHelp = R"(Usage: tolvar-dir edit [FILE] [--force] [--transliterate]
+constexpr std::string_view editHelp = R"(Usage: tolvar-dir edit [FILE] [--truncate] [--replace-with C] [--force]
+                       [--transliterate]
 Edits the records of a directory file as a CSV list.
 
 The records are exported (as tolvar-dir export writes them) to a private
@@ -211,23 +232,29 @@ temporary file, $TMPDIR/tolvar-dir-edit-XXXXXX.csv (else in /tmp), mode
 0600, which opens in $VISUAL, else $EDITOR, else editor when it is on the
 PATH, else vi. The editor's value may carry arguments; it is run by
 /bin/sh with the file as its argument. When the editor ends with status 0,
-the list is read with import's rules (a comma, two fields a line). If it
-is refused, each problem is shown and you are asked on the terminal
-(/dev/tty, else standard error and standard input) to edit again (e) or to
-quit without saving (q). A list left unchanged leaves FILE untouched. A
-missing FILE starts as an empty list and is created on save.
+the list is read with import's rules (a comma, two fields a line) and its
+--truncate, --replace-with and --transliterate. If it is refused, each problem is shown and
+you are asked on the terminal (/dev/tty, else standard error and standard
+input) to edit again (e) or to quit without saving (q). A list left
+unchanged leaves FILE untouched. A list left without records removes every
+record only when you answer y. A missing FILE starts as an empty list and
+is created on save.
 
 FILE is not saved, and the edited list is kept (its place is shown), when
-the editor ends with another status, when you quit, or when FILE was
-changed (inode, size or modification time) while you edited. Another
-tolvar-dir that tries to change a file in the same folder meanwhile is
-refused.
+the editor ends with another status, when you quit, when FILE cannot be
+written (a full disk), when a signal ends the run, or when FILE was changed
+(inode, size or modification time) at any moment since edit started.
+Anything but an ordinary file where the list was (a FIFO, say) is not read.
+Another tolvar-dir that tries to change a file in the same folder meanwhile
+is refused.
 
 Options:
-  --force          drop a partial record at the end of FILE (else refused)
-  --transliterate  save each character that code page 437 lacks as its
-                   nearest form, as import does
-  -h, --help       show this help
+  --truncate          cut names to 30 and numbers to 15 characters
+  --replace-with C    store C in place of each character code page 437 lacks
+  --transliterate     store each character code page 437 lacks as its nearest
+                      form (Lukasz for Łukasz), as import does
+  --force             drop a partial record at the end of FILE (else refused)
+  -h, --help          show this help
 
 Exit status: 0 saved or unchanged, 1 not saved, 2 bad usage.
 )";
@@ -255,18 +282,24 @@ Exit status: 0 added, 1 refused or failed, 2 bad usage.
 )";
 
 constexpr std::string_view removeHelp = R"(Usage: tolvar-dir remove NAME [FILE] [--yes] [--force]
+       tolvar-dir remove NAME NUMBER [FILE] [--force]
        tolvar-dir remove --matching TEXT [FILE] [--yes] [--force]
 Removes records from a directory file and prints each one removed.
 
 With NAME, the records whose name is NAME go, trailing blanks and the case
-of the letters a to z ignored. With --matching, every record whose name
-holds TEXT goes, by the search's own rule (letters a to z in either case);
-when that is more than one record, they are listed, and they go only with
---yes or a "y" typed on the terminal (/dev/tty, else standard input).
+of the letters a to z ignored. With NAME NUMBER, the one record with that
+name and number goes (of records the same in both, the first). With
+--matching, every record whose name holds TEXT goes, by the search's own
+rule (letters a to z in either case). When NAME or TEXT would remove more
+than one record, they are listed, and they go only with --yes or a "y"
+typed on the terminal (/dev/tty, else standard input).
+
+Of two operands after remove, the second is FILE when a file of that name
+exists, else NUMBER; with three, they are NAME NUMBER FILE.
 
 Options:
   --matching TEXT   remove the records whose name holds TEXT
-  --yes             remove them without asking (no effect with NAME)
+  --yes             remove them without asking
   --force           drop a partial record at the end of FILE (else refused)
   -h, --help        show this help
 
@@ -275,9 +308,14 @@ confirmed) or failed (FILE missing, say), 2 bad usage.
 )";
 
 constexpr std::string_view sortHelp = R"(Usage: tolvar-dir sort [FILE] [--force]
-Orders the records of a directory file by name, letters a to z in either
-case being the same, then by their bytes; records with equal names keep
-their order. A file already in order is left untouched.
+Orders the records of a directory file by name, a letter with marks beside
+its base letter (an A with a ring or dots among the A names), the base
+letters taken from iconv's transliteration; letters a to z in either case
+are the same. Names with the same base letters are ordered by their bytes
+with a to z folded (plain letters before marked ones), then by their bytes
+(ANN before Ann); records with equal names keep their order. Signs and
+other bytes without a base letter come after the letters. A file
+already in order is left untouched. Memory: 49 bytes a record.
 
 Options:
   --force      drop a partial record at the end of FILE (else refused)

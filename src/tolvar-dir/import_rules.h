@@ -31,6 +31,7 @@ struct Messages {
     std::size_t problems = 0;
     std::size_t warnings = 0;
     bool encodingNamed = false;  // the likely encoding of text that is not UTF-8 was told
+    bool writeFailed = false;    // the records could not be written: no fault of the list
 };
 
 // A problem refuses the list: nothing will be written. The first 20 are

@@ -69,7 +69,13 @@ std::string codePointName(char32_t codePoint) {
 // A character as a message shows it: a control character printed as itself would garble it.
 std::string characterName(char32_t codePoint) {
     const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    return printable ? "\"" + utf8Text(codePoint) + "\" (" + codePointName(codePoint) + ")" : codePointName(codePoint);
+    if (!printable) return codePointName(codePoint);
+    std::string name(1, '"');
+    name += utf8Text(codePoint);
+    name += "\" (";
+    name += codePointName(codePoint);
+    name += ')';
+    return name;
 }
 
 // For a character the code page lacks: how to store it all the same.
@@ -182,6 +188,7 @@ bool storeRecord(const std::string& bytes, Messages& messages, Replacement& repl
     if (!writeReplacement(replacement, bytes, error)) {
         say(messages.err, replacement.target.shown, error);
         ++messages.problems;
+        messages.writeFailed = true;
         return false;
     }
     return true;
@@ -241,6 +248,7 @@ ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std
     summary(messages);
     outcome.problems = messages.problems;
     outcome.cardsSkipped = reader.cardsWithoutNumber;
+    outcome.writeFailed = messages.writeFailed;
     return outcome;
 }
 

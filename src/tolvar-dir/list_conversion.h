@@ -20,6 +20,7 @@ struct ListOutcome {
     std::size_t records = 0;
     std::size_t problems = 0;  // lines or fields refused: nothing may be written
     bool stopped = false;      // reading stopped early (a read or write failure, the record limit)
+    bool writeFailed = false;  // the records could not be written (a full disk): no fault of the list
     std::size_t cardsSkipped = 0;  // cards without a number
 };
 

@@ -311,6 +311,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     }
     summary(messages);
     outcome.problems = messages.problems;
+    outcome.writeFailed = messages.writeFailed;
     return outcome;
 }
 

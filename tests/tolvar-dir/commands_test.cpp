@@ -2,6 +2,7 @@
 // records before, the command, the records after, what it says, its status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -100,8 +101,30 @@ TEST_F(CommandsTest, Add) {
 TEST_F(CommandsTest, RemoveByName) {
     const std::string three = records({{"Ann", "1"}, {"Bo", "2"}, {"ann", "3"}});
     runScenarios({
+        // More than one record goes only with --yes or a "y", as with --matching.
+        {three, {"remove", "ANN  "}, three, "2 records match:\nrecord 1: Ann,1\nrecord 3: ann,3\n",
+         "Remove these 2 records? (y/n) \ntolvar-dir: veskaro.dat: nothing removed (--yes removes them without "
+         "asking)\n",
+         1},
         {three, {"remove", "ANN  "}, record("Bo", "2"),
+         "2 records match:\nrecord 1: Ann,1\nrecord 3: ann,3\n"
+         "removed record 1: Ann,1\nremoved record 3: ann,3\nveskaro.dat: 2 records removed, 1 left\n",
+         "Remove these 2 records? (y/n) ", 0, "y\n"},
+        {three, {"remove", "ANN  ", "--yes"}, record("Bo", "2"),
          "removed record 1: Ann,1\nremoved record 3: ann,3\nveskaro.dat: 2 records removed, 1 left\n", "", 0},
+        // NAME NUMBER removes that one record; of records the same in both, the first.
+        {three, {"remove", "ann", "3"}, records({{"Ann", "1"}, {"Bo", "2"}}),
+         "removed record 3: ann,3\nveskaro.dat: 1 record removed, 2 left\n", "", 0},
+        {three + three, {"remove", "Ann", "1"}, three.substr(45) + three,
+         "removed record 1: Ann,1\nveskaro.dat: 1 record removed, 5 left\n", "", 0},
+        {three, {"remove", "Ann", "2"}, three, "",
+         "tolvar-dir: veskaro.dat: no record named \"Ann\" with the number \"2\"\n", 1},
+        // A second operand is the file when one of that name exists; with three, the file is the third.
+        {three, {"remove", "Bo", "other.dat"}, three, "removed record 1: Bo,9\nother.dat: 1 record removed, 0 left\n",
+         "", 0, {}, {{"other.dat", record("Bo", "9")}}},
+        {three, {"remove", "Bo", "9", "other.dat"}, three,
+         "removed record 2: Bo,9\nother.dat: 1 record removed, 1 left\n", "", 0, {},
+         {{"other.dat", record("Bo", "1") + record("Bo", "9")}}},
         // The name must be the whole name, not a part of it.
         {three, {"remove", "An"}, three, "", "tolvar-dir: veskaro.dat: no record named \"An\"\n", 1},
         {three, {"remove", "Bo", "--yes"}, records({{"Ann", "1"}, {"ann", "3"}}),
@@ -142,10 +165,10 @@ TEST_F(CommandsTest, RemoveMatching) {
 
 TEST_F(CommandsTest, Sort) {
     runScenarios({
-        // Letters a to z fold, then bytes decide; equal names keep their order.
+        // Letters a to z fold, then bytes decide; equal names keep their order. \x8F is \u00c5, beside A.
         {records({{"bo", "1"}, {"Ann", "2"}, {"\x8F" "sa", "3"}, {"ANN", "4"}, {"able", "5"}, {"Ann", "6"}}),
          {"sort"},
-         records({{"able", "5"}, {"ANN", "4"}, {"Ann", "2"}, {"Ann", "6"}, {"bo", "1"}, {"\x8F" "sa", "3"}}),
+         records({{"able", "5"}, {"ANN", "4"}, {"Ann", "2"}, {"Ann", "6"}, {"\x8F" "sa", "3"}, {"bo", "1"}}),
          "veskaro.dat: 6 records sorted\n", "", 0},
         {records({{"Ann", "1"}, {"bo", "2"}}), {"sort"}, records({{"Ann", "1"}, {"bo", "2"}}),
          "veskaro.dat: 2 records, already in order\n", "", 0},
@@ -154,6 +177,40 @@ TEST_F(CommandsTest, Sort) {
          "veskaro.dat: 1 record sorted\n", "", 0},
         {absent, {"sort"}, absent, "", "tolvar-dir: veskaro.dat: No such file or directory\n", 1},
     });
+}
+
+TEST_F(CommandsTest, SortPutsALetterWithMarksBesideItsBaseLetter) {
+    // In code page 437: \x8E \u00c4, \x8F \u00c5, \x94 \u00f6, \x82 \u00e9, \xE1 \u00df, \x9C the pound
+    // sign, \x84 \u00e4. The base forms decide first (\u00c5kesson is AKESSON, \u00df is SS), then the bytes
+    // with a to z folded (plain letters before marked ones, \x8E before \x8F), then the bytes; a sign is
+    // no letter and keeps its own byte, after every letter.
+    const Entries shuffled = {
+        {"Zed", "1"},         {"\x9C club", "2"},        {"Strau\xE1", "3"}, {"\x8Engstr\x94m", "4"},
+        {"Bo", "5"},          {"\x8Fkesson", "6"},       {"Strauss", "7"},    {"Angstrom", "8"},
+        {"\x82va", "9"},      {"Eva", "10"},             {"Ewa", "11"},       {"\x8Fngstr\x94m", "12"},
+        {"Straus", "13"},     {"Adams", "14"},           {"b\x84r", "15"},    {"BAR", "16"},
+    };
+    const Entries ordered = {
+        {"Adams", "14"},      {"\x8Fkesson", "6"},       {"Angstrom", "8"},   {"\x8Engstr\x94m", "4"},
+        {"\x8Fngstr\x94m", "12"}, {"BAR", "16"},        {"b\x84r", "15"},    {"Bo", "5"},
+        {"Eva", "10"},        {"\x82va", "9"},           {"Ewa", "11"},       {"Straus", "13"},
+        {"Strauss", "7"},     {"Strau\xE1", "3"},        {"Zed", "1"},        {"\x9C club", "2"},
+    };
+    runScenarios({{records(shuffled), {"sort"}, records(ordered), "veskaro.dat: 16 records sorted\n", "", 0}});
+}
+
+TEST_F(CommandsTest, TheBundledSampleIsInTheOrderSortGives) {
+    // The sample lists \u00c5berg and \u00c5kesson among the A names, as a directory is read.
+    const std::string sample = readFile(TOLVAR_SAMPLE_CSV);
+    ASSERT_NE(sample.find("\u00c5berg"), std::string::npos);
+    writeFile(folder / "sample.csv", sample);
+    ASSERT_EQ(runDirTool({"import", "sample.csv"}).status, 0);
+    const std::string before = readFile(folder / "veskaro.dat");
+    const std::size_t records = static_cast<std::size_t>(std::count(sample.begin(), sample.end(), '\n')) - 1;
+    const testsupport::RunResult run = runDirTool({"sort"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: " + std::to_string(records) + " records, already in order\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), before);
 }
 
 TEST_F(CommandsTest, SortingAnOrderedFileLeavesItUntouched) {
@@ -300,6 +357,7 @@ TEST_F(CommandsTest, NewUsageErrors) {
         {{"remove"}, "remove needs a NAME (or --matching TEXT)", "remove"},
         {{"remove", "--matching"}, "--matching needs a text", "remove"},
         {{"remove", "--matching", "a", "f.dat", "g"}, "too many arguments for remove: 'g'", "remove"},
+        {{"remove", "Ann", "1", "f.dat", "g"}, "too many arguments for remove: 'g'", "remove"},
         {{"remove", "Ann", "--truncate"}, "unknown option '--truncate' for remove", "remove"},
         {{"sort", "a", "b"}, "too many arguments for sort: 'b'", "sort"},
         {{"sort", "--yes"}, "unknown option '--yes' for sort", "sort"},
@@ -324,7 +382,7 @@ TEST_F(CommandsTest, VersionAndHelp) {
         std::vector<std::string> arguments;
         std::string firstLine;
     } cases[] = {
-        {{"edit", "--help"}, "Usage: tolvar-dir edit [FILE] [--force] [--transliterate]"},
+        {{"edit", "--help"}, "Usage: tolvar-dir edit [FILE] [--truncate] [--replace-with C] [--force]"},
         {{"add", "-h"}, "Usage: tolvar-dir add NAME NUMBER [FILE] [--truncate] [--replace-with C]"},
         {{"remove", "--help"}, "Usage: tolvar-dir remove NAME [FILE] [--yes] [--force]"},
         {{"sort", "--help"}, "Usage: tolvar-dir sort [FILE] [--force]"},

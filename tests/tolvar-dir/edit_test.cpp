@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <fcntl.h>
 #include <filesystem>
@@ -27,9 +28,11 @@ constexpr auto conditionTimeout = std::chrono::seconds(60);
 
 // The editor: at its nth run it keeps a copy of the file it was given
 // (seenN) and its mode (modeN), puts editN in its place if there is one,
-// writes behindN over veskaro.dat if there is one, waits for releaseN if
-// holdN exists, and exits with statusN (default 0).
-constexpr const char* editorScript = R"(#!/bin/sh
+// removes the file if goneN exists, puts a FIFO in its place if fifoN
+// exists, appends as many bytes of lines "Ann,1" as growN says, writes
+// behindN over veskaro.dat if there is one, waits for releaseN if holdN
+// exists, and exits with statusN (default 0).
+constexpr const char* editorScript = R"script(#!/bin/sh
 steps="$TOLVAR_TEST_STEPS"
 n=$(($(cat "$steps/count" 2>/dev/null || echo 0) + 1))
 echo $n > "$steps/count"
@@ -38,13 +41,16 @@ for file; do :; done
 cp "$file" "$steps/seen$n"
 stat -c %a "$file" > "$steps/mode$n"
 [ -f "$steps/edit$n" ] && cp "$steps/edit$n" "$file"
+[ -f "$steps/gone$n" ] && rm "$file"
+[ -f "$steps/fifo$n" ] && rm "$file" && mkfifo "$file"
+[ -f "$steps/grow$n" ] && yes 'Ann,1' | head -c "$(cat "$steps/grow$n")" >> "$file"
 [ -f "$steps/behind$n" ] && cp "$steps/behind$n" veskaro.dat
 if [ -f "$steps/hold$n" ]; then
     touch "$steps/started$n"
     while [ ! -f "$steps/release$n" ]; do sleep 0.01; done
 fi
 exit $(cat "$steps/status$n" 2>/dev/null || echo 0)
-)";
+)script";
 
 class EditTest : public testsupport::FolderTest {
 protected:
@@ -193,6 +199,163 @@ TEST_F(EditTest, AChangeBehindItsBackIsNotOverwritten) {
     const std::vector<std::string> kept = keptEdits();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(readFile(temporary / kept[0]), "name,number\nMine,1\n");
+}
+
+TEST_F(EditTest, AChangeMadeDuringTheExportIsNotLost) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    step("edit1", "name,number\nMine,1\n");
+    const std::string meanwhile = record("Meanwhile", "3");
+    testsupport::RunResult run;
+    {
+        // Another program appends a record just as the exported list is written out, before the editor runs.
+        ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+        ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+        ScopedVariable at("TOLVAR_DIR_CHANGE_AT", "fsync");
+        ScopedVariable file("TOLVAR_DIR_CHANGE_FILE", (folder / "veskaro.dat").string());
+        ScopedVariable text("TOLVAR_DIR_CHANGE_TEXT", meanwhile);
+        run = runDirTool({"edit"});
+    }
+    EXPECT_EQ(seen(1), twoRecordsCsv);  // the change came after the records were read
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("veskaro.dat: it changed since it was exported for editing; not saved"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords + meanwhile);
+    ASSERT_EQ(keptEdits().size(), 1u);
+}
+
+TEST_F(EditTest, ASignalOnceTheEditorHasReturnedSaysWhereTheListIsKept) {
+    const struct {
+        const char* call;
+        int count;
+        int signal;
+    } cases[] = {
+        {"waitpid", 1, SIGTERM},
+        {"waitpid", 1, SIGHUP},
+        // Ctrl+C belongs to the editor while it runs: the second fsync is the save's, after it.
+        {"fsync", 2, SIGINT},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.call) + " " + std::to_string(c.signal);
+        std::filesystem::remove_all(temporary);
+        std::filesystem::create_directories(temporary);
+        std::filesystem::remove(steps / "count");
+        writeFile(folder / "veskaro.dat", twoRecords);
+        step("edit1", "name,number\nMine,1\n");
+        testsupport::RunResult run;
+        {
+            ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+            ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+            ScopedVariable at("TOLVAR_DIR_KILL_AT", c.call);
+            ScopedVariable count("TOLVAR_DIR_KILL_COUNT", std::to_string(c.count));
+            ScopedVariable signal("TOLVAR_DIR_KILL_SIGNAL", std::to_string(c.signal));
+            run = runDirTool({"edit"});
+        }
+        EXPECT_EQ(run.status, -1) << label << ": not killed: " << run.err;
+        EXPECT_EQ(editorRuns(), 1) << label;
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords) << label;
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"}) << label;
+        const std::vector<std::string> kept = keptEdits();
+        ASSERT_EQ(kept.size(), 1u) << label;
+        EXPECT_EQ(readFile(temporary / kept[0]), "name,number\nMine,1\n") << label;
+        EXPECT_EQ(run.err, "tolvar-dir: your edited list is kept in " + (temporary / kept[0]).string() + "\n")
+            << label;
+    }
+}
+
+TEST_F(EditTest, RunningOutOfMemorySaysWhereTheListIsKept) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer cannot run under an address space limit";
+#else
+    writeFile(folder / "veskaro.dat", twoRecords);
+    // 100 MB of list cannot be read in 64 MB of address space.
+    step("grow1", "100000000");
+    const testsupport::RunResult run =
+        testsupport::runProgram("/usr/bin/prlimit", {"--as=67108864", TOLVAR_DIR_BINARY, "edit"}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+    const std::vector<std::string> kept = keptEdits();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(run.err, "tolvar-dir: your edited list is kept in " + (temporary / kept[0]).string() +
+                           "\ntolvar-dir: out of memory\n");
+#endif
+}
+
+TEST_F(EditTest, AListTheEditorRemovedOrReplacedIsNotReadNorClaimedKept) {
+    const struct {
+        const char* step;
+        std::string message;
+    } cases[] = {
+        {"gone1", "the editor left no list here; not saved"},
+        // Opened without waiting: a FIFO would otherwise hold the edit, and the folder's lock, forever.
+        {"fifo1", "the editor left something other than an ordinary file here; not read"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(temporary);
+        std::filesystem::create_directories(temporary);
+        std::filesystem::remove(steps / "count");
+        std::filesystem::remove(steps / "gone1");
+        std::filesystem::remove(steps / "fifo1");
+        writeFile(folder / "veskaro.dat", twoRecords);
+        step(c.step, "");
+        const testsupport::RunResult run = runDirTool({"edit"});
+        EXPECT_EQ(run.status, 1) << c.step;
+        EXPECT_NE(run.err.find(": " + c.message + "\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("kept in"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords) << c.step;
+    }
+}
+
+TEST_F(EditTest, AFullDiskWhileSavingIsNoFaultOfTheList) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    // 1500 records, 67,500 bytes, do not fit under a 32 KiB file size limit; their list does.
+    std::string list = "name,number\n";
+    for (int i = 0; i < 1500; ++i) list += "Person " + std::to_string(i) + "," + std::to_string(i) + "\n";
+    step("edit1", list);
+    const testsupport::RunResult run = runDirTool({"edit"}, "e\n", 32768);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(editorRuns(), 1);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Edit again"), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
+    const std::vector<std::string> kept = keptEdits();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(run.err.find("your edited list is kept in " + (temporary / kept[0]).string()), std::string::npos);
+}
+
+TEST_F(EditTest, AnEmptiedListAsksBeforeRemovingEveryRecord) {
+    const std::string question = "The edited list holds no records. Remove all 2 records of veskaro.dat? (y/n) ";
+    const struct {
+        std::string answer;
+        int status;
+        std::string after;
+    } cases[] = {{"n\n", 1, twoRecords}, {"", 1, twoRecords}, {"y\n", 0, ""}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(temporary);
+        std::filesystem::create_directories(temporary);
+        writeFile(folder / "veskaro.dat", twoRecords);
+        step("edit1", "name,number\n");
+        std::filesystem::remove(steps / "count");
+        const testsupport::RunResult run = runDirTool({"edit"}, c.answer);
+        EXPECT_EQ(run.status, c.status) << c.answer;
+        EXPECT_EQ(run.err.substr(0, question.size()), question) << run.err;
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), c.after) << c.answer;
+        EXPECT_EQ(keptEdits().size(), c.status == 0 ? 0u : 1u) << c.answer;
+    }
+}
+
+TEST_F(EditTest, TheFieldRulesOfImportApply) {
+    writeFile(folder / "veskaro.dat", twoRecords);
+    step("edit1", "name,number\nabcdefghijklmnopqrstuvwxyz0123456,\u20ac1\n");
+    testsupport::RunResult run = runDirTool({"edit"}, "q\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("line 2, name: 33 characters, but 30 fit (--truncate cuts it)"), std::string::npos)
+        << run.err;
+    std::filesystem::remove_all(temporary);
+    std::filesystem::create_directories(temporary);
+    std::filesystem::remove(steps / "count");
+    run = runDirTool({"edit", "--truncate", "--replace-with", "?"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("abcdefghijklmnopqrstuvwxyz0123", "?1"));
 }
 
 // Waits for a file to appear, polling: the condition, not a time, ends the wait.

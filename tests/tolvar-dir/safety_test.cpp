@@ -247,6 +247,33 @@ TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheInput) {
 #endif
 }
 
+TEST_F(SafetyTest, RemoveMemoryDoesNotGrowWithTheRecordsRemoved) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";
+#else
+    const std::filesystem::path peakFile = folder.parent_path() / (folder.filename().string() + "-peak");
+    const auto peakOf = [&](const std::string& directory, std::size_t records) {
+        {
+            std::ofstream file(folder / directory, std::ios::binary);
+            for (std::size_t i = 0; i < records; ++i) file << record("Entry " + std::to_string(i), "1");
+        }
+        const testsupport::RunResult run = testsupport::runProgram(
+            TOLVAR_DIR_RSS_PROBE,
+            {peakFile.string(), TOLVAR_DIR_BINARY, "remove", "--matching", "entry", "--yes", directory}, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(folder / directory), 0u);
+        const std::string peak = readFile(peakFile);
+        std::filesystem::remove(peakFile);
+        return peak.empty() ? 0L : std::stol(peak);
+    };
+    const long small = peakOf("small.dat", 1000);
+    // Every one of 1,000,000 records goes: a listing of them held in memory would be about 40 MB.
+    const long large = peakOf("large.dat", 1'000'000);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(large - small, 4 * 1024) << "small: " << small << " KiB, large: " << large << " KiB";
+#endif
+}
+
 TEST_F(SafetyTest, AFullDirectoryTakesNoMoreRecords) {
     // As many records as the search reads, as a sparse file of zero bytes.
     const std::uintmax_t full = 16'777'215ull * 45;

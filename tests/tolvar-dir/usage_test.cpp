@@ -1,6 +1,9 @@
 // Bad usage, help, and the check command, through the built tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -242,10 +245,14 @@ TEST_F(CheckTest, ReportsEachKindOfProblem) {
          "control byte 0x1F at column 10, which moves the cursor down when the search lists it\n"
          "record 1, number: a zero byte at column 1, which the search shows as a blank\n2 problems found\n" +
              repair},
-        {record("Smith", "1") + record("Lee", "2") + record("SMITH", "3") + record("smith", "4") +
-             record("lee", "5") + record("\x90va", "6") + record("\x82va", "7"),
-         "veskaro.dat: 7 records\nduplicate name \"Smith\": records 1, 3, 4\n"
-         "duplicate name \"Lee\": records 2, 5\n2 problems found\n" + repair},
+        // Records the same in name (a to z in either case) and number are duplicates, each group told in
+        // the order of its second record; a name with other numbers is a person with two numbers.
+        {record("Smith", "1") + record("Lee", "2") + record("SMITH", "1") + record("smith", "1") +
+             record("Lee", "2") + record("\x90va", "6") + record("\x82va", "6") + record("Smith", "2") +
+             record("Lee, Cid", "3") + record("Lee, Cid", "3"),
+         "veskaro.dat: 10 records\nduplicate record Smith,1: records 1, 3, 4\n"
+         "duplicate record Lee,2: records 2, 5\nduplicate record \"Lee, Cid\",3: records 9, 10\n"
+         "3 problems found\n" + repair},
     };
     for (const auto& c : cases) {
         writeFile(folder / "veskaro.dat", c.directory);
@@ -253,6 +260,93 @@ TEST_F(CheckTest, ReportsEachKindOfProblem) {
         EXPECT_EQ(run.status, 1) << c.report;
         EXPECT_EQ(run.out, c.report);
     }
+}
+
+TEST_F(CheckTest, ANameWithTwoNumbersIsNoProblem) {
+    writeFile(folder / "veskaro.dat", record("Ann", "1") + record("Bo", "2") + record("ANN", "3") + record("Ann", "4"));
+    const testsupport::RunResult run = runDirTool({"check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "veskaro.dat: 4 records\nno problems found\n");
+}
+
+TEST_F(CheckTest, ManyDuplicatesAreAllFoundInTheirOrder) {
+    // Records drawn from a small pool, so that many repeat: the expected report is worked out here from the
+    // rule (same name with a to z folded, same number), group by group in the order of its second record.
+    std::string directory;
+    std::vector<std::string> keys;
+    std::map<std::string, std::size_t> groupOf;
+    std::vector<std::vector<std::size_t>> groups;
+    std::uint32_t seed = 12345;
+    const std::size_t total = 20000;
+    for (std::size_t i = 0; i < total; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned pick = (seed >> 8) % 15000;
+        std::string name = "Name " + std::to_string(pick % 7500);
+        if ((seed >> 4) & 1) name[0] = 'n';  // the same name in other letter case
+        const std::string number = std::to_string(pick / 7500);
+        directory += record(name, number);
+        std::string key = "NAME " + std::to_string(pick % 7500) + "," + number;
+        const auto [found, isNew] = groupOf.emplace(key, keys.size());
+        if (isNew) {
+            keys.push_back(key);
+            groups.push_back({i + 1});
+        } else {
+            groups[found->second].push_back(i + 1);
+        }
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].size() > 1) order.push_back(g);
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return groups[a][1] < groups[b][1]; });
+    std::string expected = "veskaro.dat: " + std::to_string(total) + " records\n";
+    for (const std::size_t g : order) {
+        const std::string firstName = directory.substr((groups[g][0] - 1) * 45, 30);
+        std::string shown = firstName.substr(0, firstName.find_last_not_of(' ') + 1);
+        expected += "duplicate record " + shown + "," + keys[g].substr(keys[g].find(',') + 1) + ": records";
+        for (std::size_t i = 0; i < groups[g].size(); ++i) expected += (i == 0 ? " " : ", ") + std::to_string(groups[g][i]);
+        expected += "\n";
+    }
+    ASSERT_GT(order.size(), 1000u);
+    expected += std::to_string(order.size()) + " problems found\n";
+    writeFile(folder / "veskaro.dat", directory);
+    const testsupport::RunResult run = runDirTool({"check"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.substr(0, run.out.rfind("to repair")), expected);
+}
+
+TEST_F(CheckTest, ACsvListGivenAsADirectorySaysSo) {
+    const struct {
+        std::string name;
+        std::string text;
+        bool csv;
+    } cases[] = {
+        {"list.csv", "name,number\nAnn,1\nBo,2\n", true},
+        {"semicolons.csv", "Name;Phone\r\nAnn;1\r\n\r\nBo;2\r\n", true},
+        // A record whose name holds a comma and a line end is a damaged directory, not CSV.
+        {"record.dat", record("Lee, Cid", "3") + record("Bo\n", "2") + record("Ek, Al", "4\n"), false},
+        {"one-line.csv", "Ann,1\n", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(folder / c.name, c.text);
+        const testsupport::RunResult run = runDirTool({"check", c.name});
+        EXPECT_EQ(run.status, 1) << c.name;
+        const bool saysCsv = run.out.find("it looks like CSV text") != std::string::npos;
+        EXPECT_EQ(saysCsv, c.csv) << run.out;
+        if (c.csv) {
+            EXPECT_NE(run.out.find("\n1 problem found\nto make a directory file of it: tolvar-dir import " + c.name +
+                                   " -o FILE\n"),
+                      std::string::npos)
+                << run.out;
+        }
+    }
+}
+
+TEST_F(CheckTest, StandardInputFromAPipeIsRefused) {
+    const testsupport::RunResult run = testsupport::runProgram(
+        "/bin/sh", {"-c", std::string("printf x | ") + TOLVAR_DIR_BINARY + " check -"}, folder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: -: not an ordinary file: check reads the records of a directory file twice\n");
 }
 
 TEST_F(CheckTest, AMissingFileFailsAndIsNotCreated) {

@@ -196,6 +196,12 @@ std::string modsName(int mods) {
 
 // Decodes all of the bytes as the key reader does after its wait: the
 // results that are not dropped, and whether every byte was taken.
+// The pair of a decoded key, (0, 0) for every other kind.
+platform::KeyPair pairOf(const platform::DecodedKey& result) {
+    const platform::KeyPair* pair = result.key();
+    return pair != nullptr ? *pair : platform::KeyPair{0, 0};
+}
+
 std::vector<DecodedKey> decodeAll(const std::string& bytes) {
     std::vector<DecodedKey> keys;
     const platform::DecodeOptions options{};  // the Backspace key sends 127
@@ -203,30 +209,28 @@ std::vector<DecodedKey> decodeAll(const std::string& bytes) {
     while (at < bytes.size()) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data()) + at;
         DecodedKey key = platform::decodeKey(data, bytes.size() - at, true, options);
-        if (key.kind == DecodeKind::incomplete) key = platform::decodeKey(data, bytes.size() - at, false, options);
+        if (key.kind() == DecodeKind::incomplete) key = platform::decodeKey(data, bytes.size() - at, false, options);
         if (key.consumed == 0) break;  // checked below: the bytes are not all taken
         at += key.consumed;
-        if (key.kind != DecodeKind::ignored) keys.push_back(key);
+        if (key.kind() != DecodeKind::ignored) keys.push_back(key);
     }
     if (at != bytes.size()) {
-        DecodedKey leftOver{};
-        leftOver.kind = DecodeKind::incomplete;
-        keys.push_back(leftOver);
+        keys.push_back(DecodedKey{0, platform::decoded::Incomplete{}});
     }
     return keys;
 }
 
 std::string keyText(const DecodedKey& key) {
-    if (key.kind == DecodeKind::unmapped) return "unmapped";
-    if (key.kind == DecodeKind::unknown) return "no PC key";
-    if (key.kind == DecodeKind::incomplete) return "bytes left over";
-    return "(" + std::to_string(key.key.charCode) + ", " + std::to_string(key.key.scanCode) + ")";
+    if (key.kind() == DecodeKind::unmapped) return "unmapped";
+    if (key.kind() == DecodeKind::unknown) return "no PC key";
+    if (key.kind() == DecodeKind::incomplete) return "bytes left over";
+    return "(" + std::to_string(pairOf(key).charCode) + ", " + std::to_string(pairOf(key).scanCode) + ")";
 }
 
 bool matches(const DecodedKey& key, const Expected& e) {
-    if (key.kind != DecodeKind::key) return false;
-    if (key.key.charCode != e.charCode) return false;
-    return e.scanCode == 0 || key.key.scanCode == e.scanCode;
+    if (key.kind() != DecodeKind::key) return false;
+    if (pairOf(key).charCode != e.charCode) return false;
+    return e.scanCode == 0 || pairOf(key).scanCode == e.scanCode;
 }
 
 // Empty when the bytes decode as expected, else what went wrong.
@@ -238,9 +242,9 @@ std::string verdict(const std::string& bytes, const Expected& e) {
     switch (e.want) {
     case Want::pcKey: ok = keys.size() == 1 && matches(keys[0], e); break;
     case Want::noKey:
-        ok = keys.empty() || (keys.size() == 1 && keys[0].kind == DecodeKind::unknown);
+        ok = keys.empty() || (keys.size() == 1 && keys[0].kind() == DecodeKind::unknown);
         break;
-    case Want::unmapped: ok = keys.size() == 1 && keys[0].kind == DecodeKind::unmapped; break;
+    case Want::unmapped: ok = keys.size() == 1 && keys[0].kind() == DecodeKind::unmapped; break;
     case Want::twoEscapes:
         ok = keys.size() == 2 && matches(keys[0], pcKey(27, 1)) && matches(keys[1], pcKey(27, 1));
         break;

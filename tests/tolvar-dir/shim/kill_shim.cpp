@@ -1,6 +1,10 @@
 // A preloaded library for the interruption tests: the named call
 // (TOLVAR_DIR_KILL_AT: "fsync", "linkat" or "rename") first sends the
 // process the signal TOLVAR_DIR_KILL_SIGNAL, as a kill at that moment
+// would; "waitpid" sends it just after a child has been waited for. With
+// TOLVAR_DIR_KILL_COUNT=N it is the Nth such call. TOLVAR_DIR_CHANGE_AT
+// names a call at whose first use TOLVAR_DIR_CHANGE_TEXT is appended to the
+// file TOLVAR_DIR_CHANGE_FILE, as another program's change at that moment
 // would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
 // as on a file system without them. TOLVAR_DIR_ZERO_WRITES makes every write
 // to a descriptor other than 0, 1 and 2 take nothing and return 0, as a
@@ -9,22 +13,46 @@
 // test sees how messages were cut into writes. Everything else goes to the
 // kernel.
 #include <cerrno>
+#include <errno.h>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
+// Only tolvar-dir itself, not the editor it starts, which inherits the preload.
+bool named(const char* variable, const char* call) {
+    const char* at = std::getenv(variable);
+    return at != nullptr && std::strcmp(at, call) == 0 && std::strcmp(program_invocation_short_name, "tolvar-dir") == 0;
+}
+
+void changeIfAt(const char* call) {
+    static bool changed = false;
+    const char* file = std::getenv("TOLVAR_DIR_CHANGE_FILE");
+    const char* text = std::getenv("TOLVAR_DIR_CHANGE_TEXT");
+    if (changed || !named("TOLVAR_DIR_CHANGE_AT", call) || file == nullptr || text == nullptr) return;
+    changed = true;
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CLOEXEC, 0));
+    if (fd < 0) return;
+    (void)!::write(fd, text, std::strlen(text));
+    ::close(fd);
+}
+
 void killIfAt(const char* call) {
-    const char* at = std::getenv("TOLVAR_DIR_KILL_AT");
+    static int calls = 0;
+    changeIfAt(call);
     const char* signalText = std::getenv("TOLVAR_DIR_KILL_SIGNAL");
-    if (at == nullptr || signalText == nullptr || std::strcmp(at, call) != 0) return;
+    const char* countText = std::getenv("TOLVAR_DIR_KILL_COUNT");
+    if (!named("TOLVAR_DIR_KILL_AT", call) || signalText == nullptr) return;
+    if (++calls < (countText != nullptr ? std::atoi(countText) : 1)) return;
     ::kill(::getpid(), std::atoi(signalText));
 }
 
@@ -102,4 +130,10 @@ extern "C" int rename(const char* from, const char* to) {
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
     killIfAt("rename");
     return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
+    const auto waited = static_cast<pid_t>(syscall(SYS_wait4, pid, status, options, nullptr));
+    if (waited > 0) killIfAt("waitpid");
+    return waited;
 }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Peak memory of tolvar-dir's check, sort and remove for directory files of
+# 1,000,000 and 16,777,215 records (made by tolvar-bench-generate, 1% of the
+# names holding "xqj"), each run under a 3 GB address space limit as
+# `ulimit -v` sets it. sort and remove change the file, so each runs on a
+# fresh copy. Needs about 2.3 GB free under the data folder.
+#   bench/dirtool-memory.sh [--quick]   (--quick: 2,000,000 in place of 16,777,215)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/needs.sh
+need_packages
+build=$(realpath -m "${TOLVAR_BENCH_BUILD:-build-bench}")
+data=${TOLVAR_BENCH_DATA:-$build/bench-data}/dirtool
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target tolvar-dir tolvar-bench-generate >/dev/null
+mkdir -p "$data"
+large=16777215
+[ "${1:-}" = "--quick" ] && large=2000000
+limit_kib=$((3 * 1024 * 1024))
+
+# Prints the peak resident memory in MiB and in bytes a record. Status 1
+# is a finding (check's duplicates among made-up names), not a failure.
+measure() {
+    local records=$1 label=$2 status=0
+    shift 2
+    (ulimit -v "$limit_kib"; exec /usr/bin/time -o "$data/peak" -f %M "$@" >/dev/null 2>"$data/err") || status=$?
+    if [ "$status" -gt 1 ]; then
+        echo "failed ($status): $* ($(cat "$data/err"))" >&2
+        exit 1
+    fi
+    awk -v p="$(tail -n 1 "$data/peak")" -v n="$records" -v l="$label" \
+        'BEGIN { printf "| %s | %d | %.1f MiB | %.1f bytes |\n", l, n, p / 1024, p * 1024 / n }'
+}
+
+echo "| command | records | peak memory (max RSS) | per record |"
+echo "|---|---|---|---|"
+for records in 1000000 "$large"; do
+    original="$data/$records.dat"
+    [ -s "$original" ] || "$build/bench/tolvar-bench-generate" "$original" "$records" 1 >/dev/null
+    work="$data/work.dat"
+    measure "$records" "check" "$build/src/tolvar-dir/tolvar-dir" check "$original"
+    cp "$original" "$work"
+    measure "$records" "sort" "$build/src/tolvar-dir/tolvar-dir" sort "$work"
+    cp "$original" "$work"
+    measure "$records" "remove --matching xqj --yes" "$build/src/tolvar-dir/tolvar-dir" remove --matching xqj --yes "$work"
+    rm -f "$work"
+done

@@ -1,0 +1,66 @@
+// The one wait for a key. It sleeps in the kernel (poll) until a key, a
+// signal or the end of standard output's reader comes.
+#include "console/key_wait.h"
+
+#include <cerrno>
+
+#include "console/screen.h"
+#include "frame/errors.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace console {
+namespace {
+
+bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
+
+void showCursor(WaitCursor cursor) {
+    const ConsoleState& s = consoleState;
+    platform::displayShowCursor(s.screen, s.cursorRow, displayCursorColumn(),
+                                cursor == WaitCursor::insert ? platform::CursorShape::insert
+                                                             : platform::CursorShape::overwrite);
+    flushOutput();
+}
+
+// A reader of standard output that went away while the run waited ends it
+// as a refused write would: at once and quietly.
+void endIfOutputReaderGone() {
+    if (platform::outputReaderGone()) frame::outputFailed(EPIPE);
+}
+
+}  // namespace
+
+void waitForKey(WaitCursor cursor) {
+    if (inputRedirected()) {
+        // What was written shows first; the read of the next byte waits then.
+        flushOutput();
+        platform::waitForInputByte();
+        endIfOutputReaderGone();
+        return;
+    }
+    // The editor sends its echo only when no key is waiting, so that keys
+    // typed ahead are entered in batches; the other waits send at once.
+    if (cursor == WaitCursor::hidden) {
+        flushOutput();
+        serviceRedraw();
+    }
+    if (platform::keyWaiting()) return;
+    if (cursor != WaitCursor::hidden) showCursor(cursor);
+    do {
+        // A redraw hides the cursor like any drawing; the wait goes on with it shown.
+        if (serviceRedraw() && cursor != WaitCursor::hidden) showCursor(cursor);
+        platform::waitForInput();
+        endIfOutputReaderGone();
+    } while (!platform::keyWaiting());
+    // A resize or resume that came with the key is drawn before the key acts.
+    serviceRedraw();
+    if (cursor != WaitCursor::hidden) platform::displayHideCursor();
+}
+
+void takeAnyKey() {
+    waitForKey(WaitCursor::hidden);
+    platform::takeKey();
+}
+
+}  // namespace console
