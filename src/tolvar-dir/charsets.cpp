@@ -13,22 +13,44 @@ constexpr std::size_t conversionChunk = 256;
 const iconv_t noConversion = reinterpret_cast<iconv_t>(-1);
 
 // The transliteration tables belong to the locale of the thread at the
-// time of the call; C.UTF-8 is always there and has them, a locale that
-// is not installed has none.
+// time of the conversion; C.UTF-8 is always there and has them, a locale
+// that is not installed has none. Made once: a locale is costly to make.
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
 struct ScopedCLocale {
-    ScopedCLocale() : locale(newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-        if (locale != static_cast<locale_t>(nullptr)) previous = uselocale(locale);
+    ScopedCLocale() {
+        if (cLocale() != static_cast<locale_t>(nullptr)) previous = uselocale(cLocale());
     }
     ~ScopedCLocale() {
-        if (locale == static_cast<locale_t>(nullptr)) return;
-        uselocale(previous);
-        freelocale(locale);
+        if (previous != static_cast<locale_t>(nullptr)) uselocale(previous);
     }
     ScopedCLocale(const ScopedCLocale&) = delete;
     ScopedCLocale& operator=(const ScopedCLocale&) = delete;
-    locale_t locale;
     locale_t previous = static_cast<locale_t>(nullptr);
 };
+
+// The open transliteration, kept for the next call: opening one loads
+// iconv's modules again, which costs far more than the conversion.
+struct OpenTransliteration {
+    std::string charset;
+    iconv_t conversion = reinterpret_cast<iconv_t>(-1);
+};
+
+iconv_t transliterationTo(const char* charset) {
+    static OpenTransliteration open;
+    if (open.conversion != noConversion && open.charset == charset) {
+        iconv(open.conversion, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        return open.conversion;
+    }
+    if (open.conversion != noConversion) iconv_close(open.conversion);
+    const std::string target = std::string(charset) + std::string(translitSuffix);
+    open.conversion = iconv_open(target.c_str(), "UTF-8");
+    open.charset = charset;
+    return open.conversion;
+}
 
 // The whole of text through an open conversion; false on a byte sequence
 // the source set does not have.
@@ -59,13 +81,9 @@ bool runConversion(iconv_t conversion, std::string_view text, std::string& conve
 }  // namespace
 
 bool transliterate(std::string_view utf8, const char* charset, std::string& converted) {
-    const ScopedCLocale cLocale;
-    const std::string target = std::string(charset) + std::string(translitSuffix);
-    const iconv_t conversion = iconv_open(target.c_str(), "UTF-8");
-    if (conversion == noConversion) return false;
-    const bool done = runConversion(conversion, utf8, converted);
-    iconv_close(conversion);
-    return done;
+    const ScopedCLocale inCLocale;
+    const iconv_t conversion = transliterationTo(charset);
+    return conversion != noConversion && runConversion(conversion, utf8, converted);
 }
 
 bool convertToUtf8(std::string_view text, const std::string& charset, std::string& utf8, std::string& error) {
