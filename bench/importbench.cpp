@@ -42,6 +42,13 @@ void writeCsv(const std::filesystem::path& path, long lines) {
     for (long i = 0; i < lines; ++i) out << nameOf(i) << ',' << numberOf(i, 0) << '\n';
 }
 
+// Names of four letters each that code page 437 lacks, for --transliterate.
+void writeLettersCsv(const std::filesystem::path& path, long lines) {
+    std::ofstream out(path, std::ios::binary);
+    out << "name,number\n";
+    for (long i = 0; i < lines; ++i) out << "\u0141ukasz \u017B\u00F3\u0142\u0107 " << i << ',' << numberOf(i, 0) << '\n';
+}
+
 // Cards as a phone exports them: version, names, two numbers for every
 // fourth card, an e-mail address, and a small photo on every hundredth.
 void writeCards(const std::filesystem::path& path, long cards) {
@@ -60,14 +67,18 @@ void writeCards(const std::filesystem::path& path, long cards) {
     }
 }
 
-Run importOnce(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output) {
+Run importOnce(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output,
+               const char* option) {
     std::filesystem::remove(output);
     Run run;
+    // The child must not write the table's lines still in the buffer again.
+    std::fflush(stdout);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) _exit(127);
-        execl(tool.c_str(), tool.c_str(), "import", list.c_str(), "-o", output.c_str(), static_cast<char*>(nullptr));
+        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
+        execl(tool.c_str(), tool.c_str(), "import", list.c_str(), "-o", output.c_str(), option,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -80,9 +91,10 @@ Run importOnce(const std::string& tool, const std::filesystem::path& list, const
 }
 
 // The median time and the largest peak of several runs.
-Run measure(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output) {
+Run measure(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output,
+            const char* option = nullptr) {
     std::vector<Run> all;
-    for (int i = 0; i < runs; ++i) all.push_back(importOnce(tool, list, output));
+    for (int i = 0; i < runs; ++i) all.push_back(importOnce(tool, list, output, option));
     std::sort(all.begin(), all.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
     Run result = all[runs / 2];
     for (const Run& r : all) {
@@ -121,6 +133,15 @@ int main(int argc, char** argv) {
                         static_cast<std::uintmax_t>(records), run.seconds, static_cast<double>(run.peakKiB) / 1024.0);
         }
     }
+    // The same number of lines, each with four letters given their nearest forms.
+    const std::filesystem::path letters = data / ("letters-" + std::to_string(large) + ".csv");
+    if (!std::filesystem::exists(letters)) writeLettersCsv(letters, large);
+    const Run run = measure(tool, letters, data / "out.dat", "--transliterate");
+    ok = ok && run.ok;
+    std::printf("| CSV, %ld lines of 4 letters code page 437 lacks, --transliterate | %.1f MB | %ju | %.3f s | %.2f MiB |\n",
+                large, static_cast<double>(std::filesystem::file_size(letters)) / 1e6,
+                static_cast<std::uintmax_t>(std::filesystem::file_size(data / "out.dat") / 45), run.seconds,
+                static_cast<double>(run.peakKiB) / 1024.0);
     if (!ok) std::fprintf(stderr, "an import failed\n");
     return ok ? 0 : 1;
 }
