@@ -122,7 +122,8 @@ struct PipedRun {
 
 struct RunOptions {
     std::vector<std::string> environment;  // NAME=value, added to a small base
-    bool asNobody = false;                 // as user nobody when the test runs as root
+    bool asNobody = false;                 // as user nobody when the test runs as root, from a copy of
+                                           // the tool that every user can reach
 };
 
 PipedRun startPiped(const std::string& dir, const RunOptions& options = {}) {
@@ -146,6 +147,8 @@ PipedRun startPiped(const std::string& dir, const RunOptions& options = {}) {
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
+    const bool switchUser = options.asNobody && geteuid() == 0;
+    std::string binary = switchUser ? toolCopyForAnyUser() : std::string(TOLVAR_BINARY);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -154,10 +157,10 @@ PipedRun startPiped(const std::string& dir, const RunOptions& options = {}) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(out[1], 2);
-        if (options.asNobody && geteuid() == 0) {
+        if (switchUser) {
             if (setgroups(0, nullptr) != 0 || setgid(nobodyId) != 0 || setuid(nobodyId) != 0) _exit(125);
         }
-        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
+        char* argv[] = {binary.data(), nullptr};
         execve(argv[0], argv, envp.data());
         _exit(127);
     }
