@@ -14,9 +14,10 @@ cmake -S . -B build -G Ninja -DTOLVAR_WERROR=ON -DTOLVAR_REQUIRE_TESTS=ON >/dev/
 cmake --build build
 scripts/clang-tidy.sh build
 ctest --test-dir build --output-on-failure -j "$(nproc)"
-# Once more as an ordinary user, when the tree is open to one.
+# Once more as an ordinary user, when the tree is open to one. The path is
+# absolute: from inside a private folder a relative one would be reached.
 if [ "$(id -u)" -eq 0 ]; then
-    if runuser -u nobody -- test -x build/tolvar; then
+    if runuser -u nobody -- test -x "$(pwd)/build/tolvar"; then
         scripts/test-as-nobody.sh build
     else
         echo "not run as nobody: that user cannot reach $(pwd)/build" >&2
