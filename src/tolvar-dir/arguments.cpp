@@ -268,8 +268,9 @@ int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!parsed.ok) {
         err << programName << ": " << parsed.error << '\n';
         const CommandName* command = findCommand(parsed.line.command);
-        err << "Try '" << programName << (command ? " " + std::string(command->name) : std::string())
-            << " --help'.\n";
+        err << "Try '" << programName;
+        if (command != nullptr) err << ' ' << command->name;
+        err << " --help'.\n";
         return exitUsage;
     }
     const CommandLine& line = parsed.line;
