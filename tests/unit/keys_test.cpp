@@ -99,6 +99,11 @@ void expectWholeKeys(const std::vector<KeyCase>& cases) {
     }
 }
 
+// The tables below are the independent check of the decoder: each sequence
+// is written out byte for byte as the terminal sends it (from its
+// documentation or measured on it), and most scan codes as the PC keyboard's
+// own numbers. Keep them so: a table built from the decoder's own tables or
+// constants would agree with any mistake in them and check nothing.
 const std::vector<KeyCase> xtermKeys = {
     {ss3("P"), 0, 59}, {ss3("Q"), 0, 60}, {ss3("R"), 0, 61}, {ss3("S"), 0, 62},
     {csi("1;2P"), 0, 84}, {csi("1;5Q"), 0, 95}, {csi("1;3R"), 0, 106}, {csi("1;2R"), 0, 86},
