@@ -3,83 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "faults.h"
+#include "pty_tool.h"
 
 namespace e2e {
 namespace {
-
-struct PtyRun {
-    pid_t pid = -1;  // until it has been waited for
-    int master = -1;
-    std::string out;
-
-    PtyRun() = default;
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
-    PtyRun(PtyRun&& other) noexcept : pid(other.pid), master(other.master), out(std::move(other.out)) {
-        other.pid = other.master = -1;
-    }
-    ~PtyRun() {
-        if (master >= 0) close(master);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// Runs the tool on a pseudo-terminal of its own, answering its start-up
-// queries as a terminal does; blockHangup keeps SIGHUP blocked in the tool,
-// so that only the failing reads tell it that the terminal is gone.
-PtyRun startOnPty(const std::string& dir, bool blockHangup) {
-    PtyRun run;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    run.pid = forkpty(&run.master, nullptr, nullptr, &size);
-    if (run.pid < 0) throw std::runtime_error("forkpty failed");
-    if (run.pid == 0) {
-        if (blockHangup) {
-            sigset_t set;
-            sigemptyset(&set);
-            sigaddset(&set, SIGHUP);
-            sigprocmask(SIG_BLOCK, &set, nullptr);
-        }
-        execToolIn(dir, "xterm-256color");
-    }
-    return run;
-}
-
-bool readPtyUntil(PtyRun& run, const std::string& text, std::chrono::milliseconds timeout = runTimeout) {
-    const auto deadline = Clock::now() + timeout;
-    bool answered = false;
-    while (run.out.find(text) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready{run.master, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = read(run.master, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        run.out.append(buffer, static_cast<std::size_t>(got));
-        if (!answered && run.out.find("\x1b[c") != std::string::npos) {
-            const std::string answers = "\x1b[1;1R\x1b[?62c";
-            EXPECT_EQ(write(run.master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-            answered = true;
-        }
-    }
-    return true;
-}
 
 class TerminalGone : public ::testing::TestWithParam<bool> {};
 
@@ -87,10 +22,13 @@ TEST_P(TerminalGone, AtAPageStopTheRunEndsPromptlyWithoutSpinning) {
     const bool blockHangup = GetParam();
     const Directory dir = makeTempDir();
     writeRecords(dir, namedRecords(40));
-    PtyRun run = startOnPty(dir.path, blockHangup);
-    ASSERT_TRUE(readPtyUntil(run, "Search for -")) << run.out;
+    // Its start-up queries are answered as a terminal does; with SIGHUP
+    // blocked in the tool, only the failing reads tell it the terminal is gone.
+    PtyTool run;
+    startOnPty(run, dir.path, terminals::vt220, blockHangup ? PtyStart::hangupBlocked : PtyStart::now);
+    ASSERT_TRUE(readUntil(run, "Search for -")) << run.out;
     ASSERT_EQ(write(run.master, "name\r", 5), 5);
-    ASSERT_TRUE(readPtyUntil(run, pagePromptText)) << run.out;
+    ASSERT_TRUE(readUntil(run, pagePromptText)) << run.out;
     // The terminal closes: its last holder lets go of the master side.
     close(run.master);
     run.master = -1;
