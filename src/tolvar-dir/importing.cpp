@@ -78,7 +78,13 @@ std::string codePointName(char32_t codePoint) {
 // A character as a message shows it: a control character printed as itself would garble it.
 std::string characterName(char32_t codePoint) {
     const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    return printable ? "\"" + utf8Text(codePoint) + "\" (" + codePointName(codePoint) + ")" : codePointName(codePoint);
+    if (!printable) return codePointName(codePoint);
+    std::string name(1, '"');
+    name += utf8Text(codePoint);
+    name += "\" (";
+    name += codePointName(codePoint);
+    name += ')';
+    return name;
 }
 
 std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut) {

@@ -321,6 +321,20 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::string toolCopyForAnyUser() {
+    // /tmp, not TMPDIR: the copy must be reachable by every user.
+    char pattern[] = "/tmp/tolvar-tool-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string folder(pattern);
+    leftovers().folders.push_back(folder);
+    const std::string copy = folder + "/tolvar";
+    std::filesystem::copy_file(TOLVAR_BINARY, copy);
+    if (chmod(folder.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot open the tool's copy to every user");
+    }
+    return copy;
+}
+
 // ---- tmux sessions ----
 
 bool tmuxAvailable() { return !tmuxPath().empty(); }
