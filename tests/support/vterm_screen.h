@@ -388,8 +388,11 @@ inline void runStep(Session& s, const Step& step) {
     case Op::end: {
         serviceRedraw(s);
         platform::displaySync(m.screen);
+        // The cursor as the end of the run gives it back: a wrap that waits
+        // shows on the model's last column, as while a key is awaited.
         char restore[128];
-        const std::size_t length = platform::displayRestoreBytes(restore, sizeof restore, m.cursorRow, m.cursorColumn);
+        const std::size_t length =
+            platform::displayRestoreBytes(restore, sizeof restore, m.cursorRow, console::displayCursorColumn());
         platform::displayFlush(restore, length);
         pump(s);
         if (length > 0) checkRestored(s);
