@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/screen.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
@@ -75,6 +76,9 @@ int deviceError(int hostError) {
 }
 
 void startRun(void (*flow)()) {
+    // Before anything is opened: a closed standard descriptor would
+    // otherwise be taken by the first file of the run.
+    platform::openStandardDescriptors();
     run = RunFrame{0, false, {0, 0}};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all

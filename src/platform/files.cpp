@@ -33,6 +33,18 @@ void forget(int fd) {
 
 }  // namespace
 
+void openStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so the lowest free number is fd.
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 int openFile(const char* name, AccessLevel level, int& error) {
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (level) {

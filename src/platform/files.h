@@ -9,6 +9,11 @@
 
 namespace platform {
 
+// Makes sure standard input, output and error are open, each on /dev/null
+// where it is not, so that no file the run opens lands on one of them.
+// First thing at start-up.
+void openStandardDescriptors();
+
 enum class AccessLevel { readWrite, writeOnly, readOnly };
 
 // Opens an existing file; the descriptor, or -1 with error set. Never
