@@ -3,9 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "frame/errors.h"
 #include "platform/terminal.h"
 #include "platform/text_value.h"
@@ -196,20 +193,11 @@ void writeIntoModel(std::string_view bytes) {
     flushOutput();
 }
 
-// Whether standard error is the terminal the display draws on.
-bool errorOutputIsDisplay() {
-    const int displayFd = platform::terminal.displayFd;
-    if (displayFd < 0 || isatty(2) != 1) return false;
-    struct stat error {};
-    struct stat display {};
-    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
-}
-
 // Text that standard output refused goes to standard error; through the
 // model when that is the display, so that the end of the run does not draw
 // over it.
 void writeErrorOutput(std::string_view bytes) {
-    if (platform::displayTouched() && errorOutputIsDisplay()) {
+    if (platform::displayTouched() && platform::reachesDisplay(2)) {
         writeIntoModel(bytes);
         return;
     }

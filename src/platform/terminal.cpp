@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -227,6 +228,33 @@ int writeAll(int fd, const char* bytes, std::size_t length) {
         length -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+namespace {
+
+// The terminal device behind fd: TIOCGDEV tells it also for /dev/tty, whose
+// own device number names no terminal in particular; a kernel without it
+// leaves the device number of the file itself.
+bool terminalDevice(int fd, std::uint64_t& device) {
+    if (isatty(fd) != 1) return false;
+    unsigned int number = 0;
+    if (ioctl(fd, TIOCGDEV, &number) == 0) {
+        device = number;
+        return true;
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return false;
+    device = status.st_rdev;
+    return true;
+}
+
+}  // namespace
+
+bool reachesDisplay(int fd) {
+    std::uint64_t display = 0;
+    std::uint64_t other = 0;
+    return terminal.displayFd >= 0 && terminalDevice(terminal.displayFd, display) && terminalDevice(fd, other) &&
+           display == other;
 }
 
 void openTerminal() {

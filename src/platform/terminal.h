@@ -88,6 +88,11 @@ void handOverSignal(int signalNumber);
 // or EIO): the terminal is handed back as far as it still exists.
 [[noreturn]] void terminalGone();
 
+// Whether fd is a terminal and the one the display draws on, however each
+// was opened (the display may be /dev/tty, which names the controlling
+// terminal, while fd is that terminal's own device).
+bool reachesDisplay(int fd);
+
 // Writes all bytes to fd, retrying short writes and EINTR; gives up on any
 // other error (a dead terminal must not make the tool loop) and returns its
 // errno, or 0 when every byte went out.
