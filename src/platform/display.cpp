@@ -100,7 +100,8 @@ void startDrawing() {
     if (display.touched) return;
     display.touched = true;
     readTerminalSize();
-    append("\x1b[?25l");
+    // Attributes another program left on would colour every drawn cell.
+    append("\x1b[0m\x1b[?25l");
     display.cursorHidden = true;
 }
 
@@ -260,7 +261,7 @@ void displayRedrawAll(const CellGrid& grid) {
     readTerminalSize();
     // The terminal may have been used by others meanwhile: nothing it
     // shows or keeps set can be trusted.
-    append("\x1b[r\x1b[?25l\x1b[H\x1b[2J");
+    append("\x1b[r\x1b[0m\x1b[?25l\x1b[H\x1b[2J");
     display.regionTop = display.regionBottom = 0;
     display.cursorHidden = true;
     display.shape = -1;
@@ -311,7 +312,8 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     if (column < 1) column = 1;
     length += cursorPositionBytes(out + length, row, column);
     if (display.shapeChanged) length += cursorShapeRestoreBytes(out + length);
-    constexpr std::string_view cursorShown = "\x1b[?25h";
+    // The attributes as the run leaves them: reset, whatever was sent meanwhile.
+    constexpr std::string_view cursorShown = "\x1b[0m\x1b[?25h";
     length += cursorShown.copy(out + length, cursorShown.size());
     return length;
 }
