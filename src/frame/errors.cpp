@@ -17,7 +17,7 @@
 
 namespace frame {
 
-RunFrame run{0, false, {0, 0}};
+RunFrame run{0, false};
 
 namespace {
 
@@ -59,6 +59,8 @@ constexpr ErrorEntry errorTexts[] = {
 };
 
 bool ending = false;
+// The call of the main flow being made, as at() marked it last.
+Location currentCall{0, 0};
 
 void appendHex(std::string& out, std::uint16_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
@@ -77,6 +79,8 @@ void returnPause() {
 }
 
 }  // namespace
+
+void at(Location location) { currentCall = location; }
 
 const char* errorText(int code) {
     for (const ErrorEntry& entry : errorTexts) {
@@ -113,7 +117,7 @@ void reportRunError(int code) {
         _exit(0);
     }
     run.runErrorCode = static_cast<std::uint16_t>(code);
-    const std::string text = reportText(code, run.errorLocation);
+    const std::string text = reportText(code, currentCall);
     if (run.started) {
         console::writeReportText(text);
     } else {

@@ -3,7 +3,30 @@
 // that the console may call; everything else of it is in frame/run.h.
 #pragma once
 
+#include <cstdint>
+#include <utility>
+
 namespace frame {
+
+// The place in the main flow just behind the call being made, reported as
+// "SSSS:OOOO". The main flow gives each call that can fail its own pair.
+struct Location {
+    std::uint16_t segment;
+    std::uint16_t offset;
+};
+
+// Marks the call the main flow is about to make: a failure from here on, up
+// to the next mark, is reported at its address.
+void at(Location location);
+
+// One statement of the main flow made at its address: the mark, then the
+// statement, whose result it returns. The statement's own arguments are
+// reckoned after the mark, so a failure among them is reported there too.
+template <typename Statement>
+decltype(auto) call(Location location, Statement&& statement) {
+    at(location);
+    return std::forward<Statement>(statement)();
+}
 
 // Numbered errors.
 constexpr int illegalFunctionCall = 5;

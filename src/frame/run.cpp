@@ -79,7 +79,7 @@ void startRun(void (*flow)()) {
     // Before anything is opened: a closed standard descriptor would
     // otherwise be taken by the first file of the run.
     platform::openStandardDescriptors();
-    run = RunFrame{0, false, {0, 0}};
+    run = RunFrame{0, false};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
