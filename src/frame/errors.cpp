@@ -150,8 +150,7 @@ void exitSequence() {
     if (code >= requiresNewerSystem) {
         feclearexcept(FE_ALL_EXCEPT);
         fedisableexcept(FE_ALL_EXCEPT);
-        // The process ends next: a handler that could not be reset no longer matters.
-        (void)signal(SIGFPE, SIG_DFL);
+        platform::restoreSignalDispositions();
         platform::leaveRawMode();
         std::exit(0);
     }
@@ -160,7 +159,7 @@ void exitSequence() {
         console::restoreConsole();
     }
     fedisableexcept(FE_ALL_EXCEPT);
-    (void)signal(SIGFPE, SIG_DFL);
+    platform::restoreSignalDispositions();
     std::exit(0);
 }
 

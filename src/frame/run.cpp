@@ -107,11 +107,7 @@ void installArithmeticHandling() {
     // numbered errors; underflow and lost precision raise nothing.
     feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-    struct sigaction action {};
-    action.sa_sigaction = onArithmeticFault;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(SIGFPE, &action, nullptr);
+    platform::installArithmeticFaultHandler(onArithmeticFault);
 }
 
 void guardArithmetic(void (*flow)()) {

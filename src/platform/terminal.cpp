@@ -137,7 +137,7 @@ void onCrash(int signalNumber) {
     (void)raise(signalNumber);
 }
 
-void installHandler(int signalNumber, void (*handler)(int), int flags);
+struct sigaction actionFor(int signalNumber);
 
 void onStop(int) {
     const int savedErrno = errno;
@@ -151,7 +151,8 @@ void onStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     (void)raise(SIGTSTP);
     // Continued: take the terminal back; the main flow redraws.
-    installHandler(SIGTSTP, onStop, SA_RESTART);
+    const struct sigaction again = actionFor(SIGTSTP);
+    sigaction(SIGTSTP, &again, nullptr);
     if (changes.rawMode) {
         const termios raw = rawSettings();
         tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
@@ -176,36 +177,96 @@ void onInterrupt(int) {
     errno = savedErrno;
 }
 
-void installHandler(int signalNumber, void (*handler)(int), int flags) {
-    struct sigaction action{};
-    action.sa_handler = handler;
+// Every signal the run handles, what it does with each, and the
+// disposition it found there, given back at the end of the run.
+enum class SignalRole {
+    ending,      // hands the terminal back and ends the process
+    crash,       // hands the terminal back, then the signal's own action
+    stop,        // hands the terminal back, stops, and takes it again
+    redraw,      // the display is drawn again (a resize, a continue)
+    interrupt,   // Ctrl+Break, where the keyboard is a terminal
+    arithmetic,  // the run frame's arithmetic rule
+    ignored,     // a reader that went away: the write fails with EPIPE instead
+};
+
+struct SignalEntry {
+    int number;
+    SignalRole role;
+    struct sigaction previous;
+    bool installed;
+};
+
+SignalEntry signalTable[] = {
+    {SIGTERM, SignalRole::ending, {}, false},    {SIGHUP, SignalRole::ending, {}, false},
+    {SIGQUIT, SignalRole::ending, {}, false},    {SIGSEGV, SignalRole::crash, {}, false},
+    {SIGBUS, SignalRole::crash, {}, false},      {SIGABRT, SignalRole::crash, {}, false},
+    {SIGILL, SignalRole::crash, {}, false},      {SIGTSTP, SignalRole::stop, {}, false},
+    {SIGCONT, SignalRole::redraw, {}, false},    {SIGWINCH, SignalRole::redraw, {}, false},
+    {SIGINT, SignalRole::interrupt, {}, false},  {SIGPIPE, SignalRole::ignored, {}, false},
+    {SIGFPE, SignalRole::arithmetic, {}, false},
+};
+
+ArithmeticFaultHandler arithmeticHandler = nullptr;
+
+SignalEntry* entryFor(int signalNumber) {
+    for (SignalEntry& entry : signalTable) {
+        if (entry.number == signalNumber) return &entry;
+    }
+    return nullptr;
+}
+
+// The handler for a signal of the table; async-signal-safe, since the stop
+// handler takes its own back with it.
+struct sigaction actionFor(int signalNumber) {
+    struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(signalNumber, &action, nullptr);
+    const SignalEntry* entry = entryFor(signalNumber);
+    switch (entry == nullptr ? SignalRole::ignored : entry->role) {
+    case SignalRole::ending:
+        action.sa_handler = onEndingSignal;
+        break;
+    case SignalRole::crash:
+        action.sa_handler = onCrash;
+        action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+        break;
+    case SignalRole::stop:
+        action.sa_handler = onStop;
+        action.sa_flags = SA_RESTART;
+        break;
+    case SignalRole::redraw:
+        action.sa_handler = onRedraw;
+        action.sa_flags = SA_RESTART;
+        break;
+    case SignalRole::interrupt:
+        // From the keyboard's own terminal Ctrl+C is a key; an interrupt
+        // sent from outside then stands for Ctrl+Break. Without a keyboard
+        // terminal no key could stop the run, so it ends it like SIGTERM.
+        action.sa_handler = terminal.inputIsTerminal ? onInterrupt : onEndingSignal;
+        action.sa_flags = terminal.inputIsTerminal ? SA_RESTART : 0;
+        break;
+    case SignalRole::arithmetic:
+        action.sa_sigaction = arithmeticHandler;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        break;
+    case SignalRole::ignored:
+        action.sa_handler = SIG_IGN;
+        break;
+    }
+    return action;
+}
+
+// Installs the table's handler, keeping what was there the first time.
+void install(SignalEntry& entry) {
+    const struct sigaction action = actionFor(entry.number);
+    if (sigaction(entry.number, &action, entry.installed ? nullptr : &entry.previous) == 0) entry.installed = true;
 }
 
 void installHandlers() {
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) installHandler(signalNumber, onEndingSignal, 0);
-    // SIGFPE belongs to the run frame, which raises numbered errors for
-    // arithmetic faults and hands every other one to handOverSignal.
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGABRT, SIGILL}) {
-        installHandler(signalNumber, onCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    // SIGFPE is installed by the run frame with its own handler.
+    for (SignalEntry& entry : signalTable) {
+        if (entry.role != SignalRole::arithmetic) install(entry);
     }
-    installHandler(SIGTSTP, onStop, SA_RESTART);
-    installHandler(SIGCONT, onRedraw, SA_RESTART);
-    installHandler(SIGWINCH, onRedraw, SA_RESTART);
-    // From the keyboard's own terminal Ctrl+C is a key; an interrupt sent
-    // from outside then stands for Ctrl+Break. Without a keyboard terminal
-    // no key could stop the run, so an interrupt ends it like SIGTERM.
-    if (terminal.inputIsTerminal) {
-        installHandler(SIGINT, onInterrupt, SA_RESTART);
-    } else {
-        installHandler(SIGINT, onEndingSignal, 0);
-    }
-    // A reader that went away must not end the run unrestored: the write
-    // then fails with EPIPE, and the run ends in order.
-    (void)signal(SIGPIPE, SIG_IGN);
 }
 
 void setRaw() {
@@ -402,6 +463,19 @@ void drainSignalWake() {
 void noteModelCursor(int row, int column) {
     modelRow = row;
     modelColumn = column;
+}
+
+void installArithmeticFaultHandler(ArithmeticFaultHandler handler) {
+    arithmeticHandler = handler;
+    if (SignalEntry* entry = entryFor(SIGFPE)) install(*entry);
+}
+
+void restoreSignalDispositions() {
+    for (SignalEntry& entry : signalTable) {
+        if (!entry.installed) continue;
+        sigaction(entry.number, &entry.previous, nullptr);
+        entry.installed = false;
+    }
 }
 
 void handOverSignal(int signalNumber) {

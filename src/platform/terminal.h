@@ -80,6 +80,13 @@ void drainSignalWake();
 // handlers so that a killed run leaves the cursor where the screen ends.
 void noteModelCursor(int row, int column);
 
+// The run frame's handler for arithmetic faults, installed as the signal
+// table's SIGFPE entry; the rest of the table is installed by openTerminal.
+using ArithmeticFaultHandler = void (*)(int signalNumber, siginfo_t* info, void* context);
+void installArithmeticFaultHandler(ArithmeticFaultHandler handler);
+// Every handler of the table back to the disposition found before it.
+void restoreSignalDispositions();
+
 // From a signal handler: hands the terminal back, then lets the signal end
 // the process as it would have without us.
 void handOverSignal(int signalNumber);
