@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/display.h"
+#include "platform/sequences.h"
 
 namespace platform {
 
@@ -47,9 +48,8 @@ int wakePipe[2] = {-1, -1};
 // us keeps its mode.
 int handlerDisplayFd = -1;
 
-// The kitty keyboard protocol's flags: push "disambiguate" (1), pop it again.
-constexpr std::string_view kittyPush = "\x1b[>1u";
-constexpr std::string_view kittyPop = "\x1b[<u";
+using sequence::kittyPop;
+using sequence::kittyPush;
 
 constexpr std::uint8_t lineFeedByte = 10;
 constexpr std::uint8_t carriageReturnByte = 13;
@@ -372,19 +372,12 @@ bool askTerminal() {
     // Cursor position, kitty keyboard flags, the cursor style (not on the
     // Linux console, which would show the request), then the device
     // attributes, which every terminal answers: that answer ends the wait.
-    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
-    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
-    constexpr char attributesQuery[] = "\x1b[c";
-    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
-    std::size_t queryLength = 0;
-    const auto add = [&](const char* text, std::size_t length) {
-        std::memcpy(queries + queryLength, text, length);
-        queryLength += length;
-    };
-    add(positionAndKitty, sizeof positionAndKitty - 1);
-    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
-    add(attributesQuery, sizeof attributesQuery - 1);
-    writeAll(terminal.displayFd, queries, queryLength);
+    std::string queries;
+    queries += sequence::cursorPositionQuery;
+    queries += sequence::kittyFlagsQuery;
+    if (!terminal.linuxConsole) queries += sequence::cursorStyleQuery;
+    queries += sequence::deviceAttributesQuery;
+    writeAll(terminal.displayFd, queries.data(), queries.size());
     return true;
 }
 
