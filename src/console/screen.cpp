@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/errors.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/text_value.h"
 
@@ -320,12 +321,19 @@ void advanceRow() {
 
 void restoreConsole() {
     flushRedirected();
-    // closeTerminal sends the last changes together with the restore.
+    // The last changes go out together with the restore.
     platform::displaySync(consoleState.screen);
     handBackTerminal();
 }
 
-void handBackTerminal() { platform::closeTerminal(consoleState.cursorRow, displayCursorColumn()); }
+void handBackTerminal() {
+    char bytes[2 * platform::restoreCapacity];
+    std::size_t length = platform::terminalRestoreBytes(bytes, sizeof bytes);
+    length += platform::displayRestoreBytes(bytes + length, sizeof bytes - length, consoleState.cursorRow,
+                                            displayCursorColumn());
+    platform::displayFlush(bytes, length);
+    platform::releaseTerminal();
+}
 
 int displayCursorColumn() { return consoleState.cursorColumn > consoleState.width ? consoleState.width : consoleState.cursorColumn; }
 
@@ -350,7 +358,9 @@ void flushOutput() {
     flushRedirected();
     platform::displaySync(consoleState.screen);
     platform::displayFlush();
-    platform::noteModelCursor(consoleState.cursorRow, displayCursorColumn());
+    char restore[platform::restoreCapacity];
+    platform::prepareRestore(restore, platform::displayRestoreBytes(restore, sizeof restore, consoleState.cursorRow,
+                                                                    displayCursorColumn()));
 }
 
 bool serviceRedraw() {

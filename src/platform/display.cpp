@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "platform/sequences.h"
 #include "platform/terminal.h"
 

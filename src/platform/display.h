@@ -51,8 +51,8 @@ void displayRedrawAll(const CellGrid& grid);
 void displayFlush(const char* tail = nullptr, std::size_t tailLength = 0);
 
 // The restore sequence for the end of the run, appended to out; length
-// written; row and column as for displayPlaceCursor. Used by closeTerminal
-// and, prepared in advance, by signal handlers.
+// written; row and column as for displayPlaceCursor. Sent at the end of
+// the run and, prepared in advance, by the signal handlers.
 std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column);
 
 // The bytes sent to show one cell's character (the code page 437 glyph).

@@ -16,7 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/display.h"
+#include "platform/files.h"
 #include "platform/sequences.h"
 
 namespace platform {
@@ -32,15 +32,22 @@ struct TerminalChanges {
     termios saved{};
     bool rawMode = false;     // the keyboard's modes are changed
     bool kittyPushed = false;
-    bool closed = false;
 };
 
 TerminalChanges changes;
 
 volatile sig_atomic_t redrawRequested = 0;
 volatile sig_atomic_t breakRequested = 0;
-volatile sig_atomic_t modelRow = 1;
-volatile sig_atomic_t modelColumn = 1;
+// The display's restore bytes as last prepared, for the handlers: two
+// slots, one written while the handlers read the other, so that a handler
+// never sees one half-written.
+struct PreparedRestore {
+    char bytes[2][restoreCapacity];
+    std::size_t length[2];
+    volatile sig_atomic_t current;
+};
+
+PreparedRestore prepared{{}, {0, 0}, 0};
 int wakePipe[2] = {-1, -1};
 // The display reached through an open file description of its own, in
 // non-blocking mode: a handler's one attempt to restore must not hang on a
@@ -75,11 +82,13 @@ termios rawSettings() {
 // The bytes that give the terminal back, built without allocation so that
 // signal handlers can use them.
 std::size_t restoreBytes(char* out, std::size_t capacity) {
-    std::size_t length = 0;
-    if (changes.kittyPushed) {
-        length = kittyPop.copy(out, capacity);
+    std::size_t length = terminalRestoreBytes(out, capacity);
+    const int slot = prepared.current;
+    const std::size_t displayLength = prepared.length[slot];
+    if (displayLength <= capacity - length) {
+        for (std::size_t i = 0; i < displayLength; ++i) out[length + i] = prepared.bytes[slot][i];
+        length += displayLength;
     }
-    length += displayRestoreBytes(out + length, capacity - length, modelRow, modelColumn);
     return length;
 }
 
@@ -102,7 +111,7 @@ void writeFromHandler(const char* bytes, std::size_t length) {
 // Async-signal-safe: one non-blocking write of prepared bytes and
 // tcsetattr, which with TCSANOW waits for nothing either.
 void restoreFromHandler() {
-    char bytes[128];
+    char bytes[2 * restoreCapacity];
     writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
     if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
 }
@@ -277,20 +286,6 @@ void setRaw() {
 
 }  // namespace
 
-int writeAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return EIO;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 namespace {
 
 // The terminal device behind fd: TIOCGDEV tells it also for /dev/tty, whose
@@ -397,14 +392,11 @@ void takeStartupAnswers(const StartupAnswers& answers) {
     }
 }
 
-void closeTerminal(int cursorRow, int cursorColumn) {
-    if (changes.closed) return;
-    changes.closed = true;
-    noteModelCursor(cursorRow, cursorColumn);
-    char bytes[128];
-    const std::size_t length = restoreBytes(bytes, sizeof bytes);
-    // The last of the screen and the restore go out in one write.
-    displayFlush(bytes, length);
+std::size_t terminalRestoreBytes(char* out, std::size_t capacity) {
+    return changes.kittyPushed ? kittyPop.copy(out, capacity) : 0;
+}
+
+void releaseTerminal() {
     changes.kittyPushed = false;
     if (changes.rawMode) {
         tcsetattr(terminal.keyboardFd, TCSADRAIN, &changes.saved);
@@ -453,9 +445,12 @@ void drainSignalWake() {
     }
 }
 
-void noteModelCursor(int row, int column) {
-    modelRow = row;
-    modelColumn = column;
+void prepareRestore(const char* displayBytes, std::size_t length) {
+    if (length > restoreCapacity) length = 0;
+    const int next = prepared.current == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < length; ++i) prepared.bytes[next][i] = displayBytes[i];
+    prepared.length[next] = length;
+    prepared.current = next;
 }
 
 void installArithmeticFaultHandler(ArithmeticFaultHandler handler) {
@@ -483,8 +478,8 @@ void handOverSignal(int signalNumber) {
 
 void terminalGone() {
     // Nothing may be waited for on a terminal that is gone: the restore is
-    // one attempt, and the process ends as after a hang-up.
-    closeTerminal(modelRow, modelColumn);
+    // the handlers' one attempt, and the process ends as after a hang-up.
+    restoreFromHandler();
     _exit(128 + SIGHUP);
 }
 

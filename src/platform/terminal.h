@@ -54,10 +54,15 @@ std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity);
 bool askTerminal();
 void takeStartupAnswers(const StartupAnswers& answers);
 
-// Hands the terminal back: keyboard protocol popped, scroll region reset,
-// cursor shape reset and cursor shown at the given display cell (when the
-// display was touched), modes restored. Safe to call twice.
-void closeTerminal(int cursorRow, int cursorColumn);
+// The most restore bytes of one part: the display's, or the terminal's own.
+constexpr std::size_t restoreCapacity = 128;
+
+// Handing the terminal back at the end of the run: the bytes that undo
+// what this layer sent (the keyboard protocol popped), to go out with the
+// display's own restore; then the keyboard's modes restored. Neither does
+// anything a second time.
+std::size_t terminalRestoreBytes(char* out, std::size_t capacity);
+void releaseTerminal();
 
 // Raw mode off for good, on an end of the run that hands nothing else back
 // (the stop handler switches it off and on itself).
@@ -76,9 +81,10 @@ bool takeBreakRequest();     // SIGINT came: the Ctrl+Break key
 int signalWakeFd();
 void drainSignalWake();
 
-// The display's cursor as the model last placed it, read by the signal
-// handlers so that a killed run leaves the cursor where the screen ends.
-void noteModelCursor(int row, int column);
+// The display's restore bytes as they stand (its cursor where the model
+// last placed it), kept for the signal handlers and a terminal that is
+// gone, so that a killed run leaves the terminal as the screen ends.
+void prepareRestore(const char* displayBytes, std::size_t length);
 
 // The run frame's handler for arithmetic faults, installed as the signal
 // table's SIGFPE entry; the rest of the table is installed by openTerminal.
@@ -99,10 +105,5 @@ void handOverSignal(int signalNumber);
 // was opened (the display may be /dev/tty, which names the controlling
 // terminal, while fd is that terminal's own device).
 bool reachesDisplay(int fd);
-
-// Writes all bytes to fd, retrying short writes and EINTR; gives up on any
-// other error (a dead terminal must not make the tool loop) and returns its
-// errno, or 0 when every byte went out.
-int writeAll(int fd, const char* bytes, std::size_t length);
 
 }  // namespace platform
