@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "console/failure.h"
 #include "console/screen.h"
-#include "frame/errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/run_errors.h"
 #include "platform/terminal.h"
 #include "platform/text_value.h"
 
@@ -201,7 +202,7 @@ EditKey readKey(EditState& edit) {
                 // As the End key: what was typed is entered first.
                 enterBatch(edit);
                 moveTo(edit, edit.lineLength);
-                frame::reportRunError(frame::inputPastEndOfFile);
+                raiseError(platform::runErrors::inputPastEndOfFile);
             }
             const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
             if (key.action != EditAction::dropped) return key;
@@ -353,7 +354,7 @@ void acceptLine(EditState& edit) {
 [[noreturn]] void breakLine(EditState& edit) {
     moveTo(edit, edit.lineLength);
     flushOutput();
-    frame::breakRun();
+    fail({FailureKind::breakKey, 0});
 }
 
 void eraseLine(EditState& edit) {
@@ -507,7 +508,7 @@ std::string inputItem(std::string_view prompt) {
         if (parseItem(line, item)) {
             if (item.size() <= itemStoreRoom) return item;
             putChar(carriageReturn);
-            writeBytes(frame::errorText(frame::outOfStringSpace));
+            writeBytes(platform::runErrors::errorText(platform::runErrors::outOfStringSpace));
         }
         putChar(carriageReturn);
         writeBytes(redoText);
@@ -519,7 +520,7 @@ std::string pollKey() {
     if (inputRedirected()) {
         waitForKey(WaitCursor::hidden);
         const int byte = platform::readInputByte();
-        if (byte < 0) frame::exitSequence();
+        if (byte < 0) fail({FailureKind::inputEnded, 0});
         return std::string(1, static_cast<char>(byte));
     }
     for (;;) {

@@ -1,11 +1,13 @@
 #include "console/screen.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include "frame/errors.h"
+#include "console/failure.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
+#include "platform/run_errors.h"
 #include "platform/text_value.h"
 
 namespace console {
@@ -28,14 +30,16 @@ constexpr std::uint8_t cursorDown = 31;
 constexpr int tabWidth = 8;
 constexpr int labelWidth = 8;
 
+namespace errors = platform::runErrors;
+
 // Standard output as the console writes to it when it is redirected, and
 // the run frame's report text before anything is drawn.
 struct StandardOutput {
     std::string pending;  // bytes since the last flush point
-    bool failed = false;  // a write was refused: nothing more goes there
 };
 
 StandardOutput standardOutput;
+FailureHandler failureHandler = nullptr;
 
 bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
 
@@ -46,16 +50,19 @@ void blankRow(int row) {
     for (int column = 0; column < consoleState.width; ++column) cells[column] = {32, consoleState.textAttribute};
 }
 
-void flushRedirected() {
+// Sends the bytes for a redirected standard output; the host's errno when
+// it refused them, else 0. Either way they are gone.
+int sendRedirected() {
     std::string& pending = standardOutput.pending;
-    if (pending.empty()) return;
-    // Once standard output has refused bytes, nothing more is sent there.
-    const int error = standardOutput.failed ? 0 : platform::writeAll(1, pending.data(), pending.size());
+    if (pending.empty()) return 0;
+    const int error = platform::writeAll(1, pending.data(), pending.size());
     pending.clear();
-    if (error != 0) {
-        standardOutput.failed = true;
-        frame::outputFailed(error);
-    }
+    return error;
+}
+
+// During the run a refused write ends it.
+void flushRedirected() {
+    if (const int error = sendRedirected()) fail({FailureKind::outputRefused, error});
 }
 
 void sendRedirected(std::uint8_t byte) {
@@ -191,7 +198,7 @@ void writeIntoModel(std::string_view bytes) {
             putGlyph(static_cast<std::uint8_t>(bytes[i]));
         }
     }
-    flushOutput();
+    flushDisplay();
 }
 
 // Text that standard output refused goes to standard error; through the
@@ -207,15 +214,21 @@ void writeErrorOutput(std::string_view bytes) {
 
 }  // namespace
 
+void setFailureHandler(FailureHandler handler) { failureHandler = handler; }
+
+void fail(Failure failure) {
+    if (failureHandler != nullptr) failureHandler(failure);
+    // Without a run frame nothing can end the run in order.
+    std::abort();
+}
+
 void writeReportText(std::string_view bytes) {
     if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
-        flushOutput();
-        if (standardOutput.failed) {
-            writeErrorOutput(bytes);
-            return;
-        }
-        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
-            standardOutput.failed = true;
+        // The report is part of the end: a refusal here ends nothing more.
+        int error = sendRedirected();
+        flushDisplay();
+        if (error == 0) error = platform::writeAll(1, bytes.data(), bytes.size());
+        if (error != 0) {
             // A reader that has gone takes nothing more; any other failure
             // leaves the text to standard error.
             if (error != EPIPE) writeErrorOutput(bytes);
@@ -247,7 +260,7 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    standardOutput = StandardOutput{};
+    standardOutput.pending.clear();
 }
 
 void initConsole() {
@@ -263,7 +276,7 @@ void setCursorRow(int row) {
     ConsoleState& s = consoleState;
     const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
     const bool bottomRow = row == s.height && !keyLabelsShown;
-    if (!inWindow && !bottomRow) frame::reportRunError(frame::illegalFunctionCall);
+    if (!inWindow && !bottomRow) raiseError(errors::illegalFunctionCall);
     s.cursorRow = static_cast<std::uint8_t>(row);
 }
 
@@ -275,8 +288,8 @@ void printLine(std::string_view text) {
 }
 
 std::string blanks(int count) {
-    if (count < 0) frame::reportRunError(frame::illegalFunctionCall);
-    if (static_cast<std::size_t>(count) > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (count < 0) raiseError(errors::illegalFunctionCall);
+    if (static_cast<std::size_t>(count) > platform::maxTextLength) raiseError(errors::outOfStringSpace);
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
@@ -320,7 +333,8 @@ void advanceRow() {
 }
 
 void restoreConsole() {
-    flushRedirected();
+    // The end of the run: a refused write is ignored.
+    (void)sendRedirected();
     // The last changes go out together with the restore.
     platform::displaySync(consoleState.screen);
     handBackTerminal();
@@ -356,6 +370,10 @@ void drawLabelRow() {
 
 void flushOutput() {
     flushRedirected();
+    flushDisplay();
+}
+
+void flushDisplay() {
     platform::displaySync(consoleState.screen);
     platform::displayFlush();
     char restore[platform::restoreCapacity];

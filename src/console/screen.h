@@ -71,6 +71,9 @@ void drawLabelRow();
 // wait for a key, after each listed record and after the search line. A
 // redirected standard output that refuses the bytes ends the run.
 void flushOutput();
+// The display's part of flushOutput alone: its changed cells, and the
+// restore bytes prepared for the signal handlers.
+void flushDisplay();
 // Brings the display back after a stop or a resize of the terminal; true
 // when it did.
 bool serviceRedraw();

@@ -93,6 +93,7 @@ void startRun(void (*flow)()) {
     platform::openTerminal();
     platform::openKeyboard();
     console::initConsole();
+    console::setFailureHandler(consoleFailed);
     run.started = true;
 
     // The store for text values is the heap; when it runs out, the run ends

@@ -1,7 +1,7 @@
 // The run frame: start-up, the orderly end, the run-time error reports and
-// the pause that ends a failed run. Its error path, the part the console
-// may call, is frame/errors.h (errors.cpp); start-up and the arithmetic
-// rule are run.cpp.
+// the pause that ends a failed run. Its error path is frame/errors.h
+// (errors.cpp), which the console reaches only through the failure handler
+// startRun installs; start-up and the arithmetic rule are run.cpp.
 #pragma once
 
 #include <cstdint>
