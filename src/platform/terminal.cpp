@@ -21,11 +21,9 @@
 
 namespace platform {
 
-// Until openTerminal looks, both count as terminals: a model run without
-// one (the tests) draws into the model and takes its keys from the buffer.
-TerminalInfo terminal{true, true, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
-
 namespace {
+
+TerminalInfo terminalState{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
 
 // What was changed on the terminal, so that every end can undo exactly that.
 struct TerminalChanges {
@@ -313,27 +311,45 @@ bool reachesDisplay(int fd) {
            display == other;
 }
 
+const TerminalInfo& terminal = terminalState;
+
+void describeTerminal(const TerminalSetup& setup) {
+    TerminalInfo& t = terminalState;
+    t.inputIsTerminal = setup.inputIsTerminal;
+    t.outputIsTerminal = setup.outputIsTerminal;
+    t.keyboardFd = setup.keyboardFd;
+    t.displayFd = setup.displayFd;
+    t.columns = setup.columns;
+    t.rows = setup.rows;
+    t.utf8 = setup.utf8;
+    t.linuxConsole = setup.linuxConsole;
+}
+
+TerminalSetup terminalSetup() {
+    const TerminalInfo& t = terminalState;
+    return TerminalSetup{t.inputIsTerminal, t.outputIsTerminal, t.keyboardFd, t.displayFd,
+                         t.columns,         t.rows,             t.utf8,       t.linuxConsole};
+}
+
 void openTerminal() {
+    TerminalSetup setup;
     // An unknown locale leaves "C", which the code set test below then sees.
     (void)std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    setup.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     const char* term = std::getenv("TERM");
-    terminal.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    setup.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
 
-    terminal.inputIsTerminal = isatty(0) == 1;
-    terminal.outputIsTerminal = isatty(1) == 1;
-    terminal.keyboardFd = terminal.inputIsTerminal ? 0 : -1;
-    if (terminal.outputIsTerminal) {
-        terminal.displayFd = 1;
-    } else {
-        terminal.displayFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
+    setup.inputIsTerminal = isatty(0) == 1;
+    setup.outputIsTerminal = isatty(1) == 1;
+    setup.keyboardFd = setup.inputIsTerminal ? 0 : -1;
+    setup.displayFd = setup.outputIsTerminal ? 1 : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     winsize size{};
-    if (terminal.displayFd >= 0 && ioctl(terminal.displayFd, TIOCGWINSZ, &size) == 0) {
-        terminal.columns = size.ws_col;
-        terminal.rows = size.ws_row;
+    if (setup.displayFd >= 0 && ioctl(setup.displayFd, TIOCGWINSZ, &size) == 0) {
+        setup.columns = size.ws_col;
+        setup.rows = size.ws_row;
     }
+    describeTerminal(setup);
     openHandlerDisplay();
     installHandlers();
     if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) setRaw();
@@ -378,13 +394,13 @@ bool askTerminal() {
 
 void takeStartupAnswers(const StartupAnswers& answers) {
     if (answers.cursorKnown) {
-        terminal.cursorRow = answers.cursorRow;
-        terminal.cursorColumn = answers.cursorColumn;
+        terminalState.cursorRow = answers.cursorRow;
+        terminalState.cursorColumn = answers.cursorColumn;
     }
     // A terminal that gave its attributes without a position never will.
-    terminal.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
-    if (answers.cursorStyleKnown) terminal.cursorStyle = answers.cursorStyle;
-    terminal.kittyKeyboard = answers.kittyKeyboard;
+    terminalState.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
+    if (answers.cursorStyleKnown) terminalState.cursorStyle = answers.cursorStyle;
+    terminalState.kittyKeyboard = answers.kittyKeyboard;
     if (terminal.kittyKeyboard) {
         // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
         writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
@@ -412,11 +428,11 @@ void terminalAnswered(const TerminalAnswer& answer) {
     switch (answer.kind) {
     case AnswerKind::cursorPosition:
     case AnswerKind::deviceAttributes:
-        terminal.cursorReportOutstanding = false;
+        terminalState.cursorReportOutstanding = false;
         break;
     case AnswerKind::cursorStyle:
         // Late, but still the user's own cursor: give back that one.
-        if (answer.cursorStyle >= 0) terminal.cursorStyle = answer.cursorStyle;
+        if (answer.cursorStyle >= 0) terminalState.cursorStyle = answer.cursorStyle;
         break;
     case AnswerKind::kittyFlags:  // too late to switch the protocol on mid-run
     case AnswerKind::none:

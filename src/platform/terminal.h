@@ -32,7 +32,28 @@ struct TerminalInfo {
     volatile sig_atomic_t cursorStyle;
 };
 
-extern TerminalInfo terminal;
+// What start-up finds out about the ends and the display: the part of the
+// terminal that describeTerminal fills. A test describes its terminal the
+// same way; the members left out mean no terminal at all.
+struct TerminalSetup {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    int keyboardFd = -1;
+    int displayFd = -1;
+    int columns = 0;
+    int rows = 0;
+    bool utf8 = false;
+    bool linuxConsole = false;
+};
+
+// The terminal, read by everyone; written only here: by describeTerminal,
+// and by the terminal's answers at start-up. Until then there is none.
+extern const TerminalInfo& terminal;
+
+// Fills the terminal's description; its answers stay as they were.
+void describeTerminal(const TerminalSetup& setup);
+// The description as it stands.
+TerminalSetup terminalSetup();
 
 // Finds the terminal, switches the keyboard to raw mode (no echo, no
 // canonical input, no signal keys, no flow control, CR kept), and installs

@@ -82,7 +82,7 @@ struct Editor {
     bool accepted = false;
 
     explicit Editor(int row = promptRow, const std::string& promptText = prompt) {
-        platform::terminal.outputIsTerminal = true;
+        platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
         console::initConsoleModel(80, 25, row, 1);
         console::printText(promptText);
         console::startLine(edit);
@@ -461,9 +461,8 @@ TEST(LineEditor, AcceptReturnsTheWholeLineAndPutsTheCursorBack) {
 }
 
 TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
-    platform::terminal.outputIsTerminal = false;
+    platform::describeTerminal({});
     console::initConsoleModel(80, 25, 5, 14);
-    platform::terminal.inputIsTerminal = false;
     EditState edit;
     console::startLine(edit);
     for (const KeyPair pair : {KeyPair{'a', 0}, {'b', 0}, {'c', 0}, left, {'X', 0}, home, {'Y', 0}, end, backspace}) {
@@ -471,8 +470,7 @@ TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
         console::applyKey(edit, console::classifyKey(pair.charCode, pair.scanCode));
     }
     console::enterBatch(edit);
-    platform::terminal.inputIsTerminal = true;
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     EXPECT_EQ(lineOf(edit), "Yb");
     EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
     EXPECT_EQ(cursor(), (Cursor{5, 14}));
@@ -567,7 +565,7 @@ class TypedAhead : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::discardTypedAhead();
-        platform::terminal.outputIsTerminal = true;
+        platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
         console::initConsoleModel(80, 25, promptRow, 1);
         // A loop that waits for a key that never comes ends the test instead.
         alarm(20);
@@ -604,12 +602,12 @@ TEST_F(TypedAhead, EditLineEntersKeysTypedAheadInBatches) {
     type(l250 + "\r");
     EXPECT_EQ(console::editLine(), l250);
     // Typed ahead, bytes 241 to 256 form one batch, which is refused whole.
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type(l250 + "123456\r");
     EXPECT_EQ(console::editLine(), l250.substr(0, 240));
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type("abcdef\x1b[D\x1b[D\x1b[2~XY\r");  // Left, Left, Ins
