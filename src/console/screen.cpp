@@ -32,16 +32,20 @@ constexpr int labelWidth = 8;
 
 namespace errors = platform::runErrors;
 
-// Standard output as the console writes to it when it is redirected, and
-// the run frame's report text before anything is drawn.
-struct StandardOutput {
-    std::string pending;  // bytes since the last flush point
+// Where the console's output goes, chosen once when the model is set up
+// from the one fact "standard output is a terminal": the display, through
+// the model's cells, or a redirected standard output, which collects its
+// bytes here until the next flush point (and takes the run frame's report
+// text before anything is drawn).
+struct Sink {
+    bool toDisplay = false;
+    std::string pending;  // redirected: bytes since the last flush point
 };
 
-StandardOutput standardOutput;
+Sink sink;
 FailureHandler failureHandler = nullptr;
 
-bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
+bool outputToDisplay() { return sink.toDisplay; }
 
 platform::Cell* rowCells(int row) { return consoleState.screen.cells[row - 1]; }
 
@@ -53,7 +57,7 @@ void blankRow(int row) {
 // Sends the bytes for a redirected standard output; the host's errno when
 // it refused them, else 0. Either way they are gone.
 int sendRedirected() {
-    std::string& pending = standardOutput.pending;
+    std::string& pending = sink.pending;
     if (pending.empty()) return 0;
     const int error = platform::writeAll(1, pending.data(), pending.size());
     pending.clear();
@@ -67,9 +71,9 @@ void flushRedirected() {
 
 void sendRedirected(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
-        standardOutput.pending.append("\r\n");
+        sink.pending.append("\r\n");
     } else if (byte != 0) {
-        standardOutput.pending.push_back(static_cast<char>(byte));
+        sink.pending.push_back(static_cast<char>(byte));
     }
     ConsoleState& s = consoleState;
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
@@ -179,7 +183,7 @@ void writeText(std::string_view text) {
     if (!toDisplay) {
         if (actsOnNothing(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
-            standardOutput.pending.append(text);
+            sink.pending.append(text);
             s.outputColumn += static_cast<unsigned>(length);
             return;
         }
@@ -223,7 +227,7 @@ void fail(Failure failure) {
 }
 
 void writeReportText(std::string_view bytes) {
-    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
+    if (!sink.toDisplay || !platform::displayTouched()) {
         // The report is part of the end: a refusal here ends nothing more.
         int error = sendRedirected();
         flushDisplay();
@@ -260,7 +264,8 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    standardOutput.pending.clear();
+    sink.toDisplay = platform::terminal.outputIsTerminal;
+    sink.pending.clear();
 }
 
 void initConsole() {

@@ -29,9 +29,9 @@ extern bool keyLabelsShown;
 
 // Fills the console state from the display at start-up; draws nothing.
 void initConsole();
-// The same for a given geometry and start cursor, without a terminal.
-// Whether the output goes to the display is platform::terminal's
-// outputIsTerminal.
+// The same for a given geometry and start cursor. The output goes to the
+// display or to a redirected standard output as platform::terminal says
+// now; the choice holds until the model is set up again.
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn);
 
 void clearScreen();
