@@ -6,8 +6,8 @@
 
 #include "console/failure.h"
 #include "platform/files.h"
-#include "platform/terminal.h"
 #include "platform/run_errors.h"
+#include "platform/terminal.h"
 #include "platform/text_value.h"
 
 namespace console {
@@ -216,6 +216,17 @@ void writeErrorOutput(std::string_view bytes) {
     platform::writeAll(2, bytes.data(), bytes.size());
 }
 
+// The last of the screen and the restore of both the display and the
+// terminal layer, in one write; then the keyboard's modes.
+void handBackTerminal() {
+    char bytes[2 * platform::restoreCapacity];
+    std::size_t length = platform::terminalRestoreBytes(bytes, sizeof bytes);
+    length += platform::displayRestoreBytes(bytes + length, sizeof bytes - length, consoleState.cursorRow,
+                                            displayCursorColumn());
+    platform::displayFlush(bytes, length);
+    platform::releaseTerminal();
+}
+
 }  // namespace
 
 void setFailureHandler(FailureHandler handler) { failureHandler = handler; }
@@ -345,14 +356,6 @@ void restoreConsole() {
     handBackTerminal();
 }
 
-void handBackTerminal() {
-    char bytes[2 * platform::restoreCapacity];
-    std::size_t length = platform::terminalRestoreBytes(bytes, sizeof bytes);
-    length += platform::displayRestoreBytes(bytes + length, sizeof bytes - length, consoleState.cursorRow,
-                                            displayCursorColumn());
-    platform::displayFlush(bytes, length);
-    platform::releaseTerminal();
-}
 
 int displayCursorColumn() { return consoleState.cursorColumn > consoleState.width ? consoleState.width : consoleState.cursorColumn; }
 

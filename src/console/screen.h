@@ -45,9 +45,6 @@ void putGlyph(std::uint8_t byte);
 void lineEnd();
 void advanceRow();
 void restoreConsole();
-// Hands the terminal back without sending what the model holds: for a
-// failure met while the run is ending already.
-void handBackTerminal();
 // The column the display's cursor shows for the model's cursor: the column
 // past the last, where a wrap waits, shows as the last.
 int displayCursorColumn();
