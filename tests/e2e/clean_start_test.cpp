@@ -305,7 +305,6 @@ TEST_F(StrayAttributes, LeaveNoDrawnCellUnderlined) {
     for (const std::string& parameters : sgrParameters(capture)) {
         EXPECT_FALSE(setsUnderline(parameters)) << "an underlined cell (SGR " << parameters << ")";
     }
-    sendKeys(session, {"Escape"});
 }
 
 }  // namespace
