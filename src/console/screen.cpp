@@ -241,6 +241,7 @@ void writeReportText(std::string_view bytes) {
     if (!sink.toDisplay || !platform::displayTouched()) {
         // The report is part of the end: a refusal here ends nothing more.
         int error = sendRedirected();
+        if (sink.toDisplay) platform::displayBeforePlainText();
         flushDisplay();
         if (error == 0) error = platform::writeAll(1, bytes.data(), bytes.size());
         if (error != 0) {

@@ -22,6 +22,7 @@ struct DisplayState {
     int visibleColumns = maxColumns;  // the part of the grid the terminal can show
     int visibleRows = maxRows;
     bool touched = false;
+    bool attributesReset = false;  // the reset has been sent since the run began
     bool cursorHidden = false;
     bool shapeChanged = false;
     int shape = -1;           // the shape last set, as CursorShape, or -1
@@ -81,6 +82,7 @@ void startDrawing() {
     readTerminalSize();
     // Attributes another program left on would colour every drawn cell.
     append(sequence::resetAttributes);
+    display.attributesReset = true;
     append(sequence::hideCursor);
     display.cursorHidden = true;
 }
@@ -185,6 +187,12 @@ void displayClear() {
     blankGrid(display.shown);
     display.terminalRow = 1;
     display.terminalColumn = 1;
+}
+
+void displayBeforePlainText() {
+    if (!displayPresent() || display.attributesReset) return;
+    append(sequence::resetAttributes);
+    display.attributesReset = true;
 }
 
 void displayBell() {

@@ -38,6 +38,10 @@ void displayScroll(int top, int bottom);
 // Blanks the whole terminal.
 void displayClear();
 void displayBell();
+// Text is about to reach the display's terminal outside the model (a report
+// before anything was drawn): the attributes another program left on are
+// reset first, once; the display stays untouched.
+void displayBeforePlainText();
 // The cursor is hidden while output is written; shown only while a key is awaited.
 void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape);
 void displayHideCursor();

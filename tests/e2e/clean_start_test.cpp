@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -284,7 +285,27 @@ bool setsUnderline(const std::string& parameters) {
     return false;
 }
 
-// A program before it left underline on: no cell the tool draws carries it.
+// The pane with its cells' attributes, as SGR sequences (capture-pane -e).
+std::string captureWithAttributes(Session& session) {
+    const std::string command = "tmux -L " + session.socket + " capture-pane -p -e -t " + session.pane;
+    std::string capture;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) capture.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0) << "capture-pane failed";
+    }
+    return capture;
+}
+
+void expectNothingUnderlined(const std::string& capture) {
+    for (const std::string& parameters : sgrParameters(capture)) {
+        EXPECT_FALSE(setsUnderline(parameters)) << "an underlined cell (SGR " << parameters << ")";
+    }
+}
+
+// A program before it left underline on: no cell the tool draws carries it,
+// nor a report written before anything is drawn.
 class StrayAttributes : public ScreenTest {};
 
 TEST_F(StrayAttributes, LeaveNoDrawnCellUnderlined) {
@@ -293,18 +314,20 @@ TEST_F(StrayAttributes, LeaveNoDrawnCellUnderlined) {
     Session session = startTool(dir, "printf '\\033[4m'; \"$TOLVAR\"");
     ASSERT_TRUE(waitForText(session, "Search for -"));
     ASSERT_TRUE(waitForPane(session, [](const PaneInfo& pane) { return pane.cursor.visible; }));
-    const std::string command = "tmux -L " + session.socket + " capture-pane -p -e -t " + session.pane;
-    std::string capture;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) capture.append(buffer, got);
-        ASSERT_EQ(pclose(pipe), 0) << "capture-pane failed";
-    }
+    const std::string capture = captureWithAttributes(session);
     ASSERT_NE(capture.find(fixed::title), std::string::npos) << capture;
-    for (const std::string& parameters : sgrParameters(capture)) {
-        EXPECT_FALSE(setsUnderline(parameters)) << "an underlined cell (SGR " << parameters << ")";
-    }
+    expectNothingUnderlined(capture);
+}
+
+TEST_F(StrayAttributes, LeaveAReportBeforeTheFirstDrawingPlain) {
+    const Directory dir = makeTempDir();
+    // A folder in the directory file's place: refused before anything is drawn.
+    ASSERT_EQ(mkdir(pathIn(dir, directoryFileName).c_str(), 0755), 0);
+    Session session = startTool(dir, "printf '\\033[4m'; \"$TOLVAR\"");
+    ASSERT_TRUE(waitForText(session, fixed::pauseText));
+    const std::string capture = captureWithAttributes(session);
+    ASSERT_NE(capture.find(fixed::pathFileAccessError), std::string::npos) << capture;
+    expectNothingUnderlined(capture);
 }
 
 }  // namespace
