@@ -96,7 +96,7 @@ TEST(EveryByteValue, RedirectedOutputSendsEachByteAsStoredExceptZeroAndLineEnds)
 // records listed, the page prompt after every sixteenth, stopping at the
 // page stop number stop (0: run to the end).
 void replayFlow(const std::vector<Record>& records, int stop) {
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, 1, 1);
     auto drawBanner = [] {
         console::clearScreen();

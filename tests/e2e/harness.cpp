@@ -636,8 +636,10 @@ std::optional<pid_t> toolPid(Session& session) {
 
 std::vector<std::string> modelScreen(bool utf8) {
     const console::ConsoleState& s = console::consoleState;
-    const bool savedUtf8 = platform::terminal.utf8;
-    platform::terminal.utf8 = utf8;
+    const platform::TerminalSetup saved = platform::terminalSetup();
+    platform::TerminalSetup rendering = saved;
+    rendering.utf8 = utf8;
+    platform::describeTerminal(rendering);
     std::vector<std::string> rows;
     for (int r = 1; r <= s.height; ++r) {
         std::string text;
@@ -648,7 +650,7 @@ std::vector<std::string> modelScreen(bool utf8) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         rows.push_back(text);
     }
-    platform::terminal.utf8 = savedUtf8;
+    platform::describeTerminal(saved);
     return rows;
 }
 
