@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t blockRecords = 8192;
 constexpr std::size_t blockBytes = blockRecords * recordSize;
 constexpr std::size_t outputFlush = std::size_t{1} << 20;
-constexpr std::string_view standardOutput = "standard output";
 
 // The text as the search compares it: letters a to z in capitals.
 struct FindText {
