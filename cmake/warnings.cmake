@@ -8,12 +8,6 @@ set(TOLVAR_STRICT_WARNINGS -Wconversion -Wsign-conversion)
 option(TOLVAR_WERROR "Treat compiler warnings as errors" OFF)
 if(TOLVAR_WERROR)
   add_compile_options(-Werror)
-  # GCC 12 at -O3 (the Release build) warns -Wrestrict inside its own
-  # std::string code, a known false positive fixed in GCC 13; it stays a
-  # warning there.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    add_compile_options(-Wno-error=restrict)
-  endif()
 endif()
 
 # Gives the strict warnings to every target in directory (and below) whose

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool toDisplay = (shape & 8) == 0;
     const int startRow = 1 + in.byte() % height;
     const int startColumn = 1 + in.byte() % width;
-    platform::terminal.outputIsTerminal = toDisplay;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = toDisplay});
     console::initConsoleModel(width, height, startRow, startColumn);
     markOutside();
     checkCursor();

@@ -53,7 +53,7 @@ void checkLine(const console::EditState& edit, Place start, int widest) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const int row = 1 + data[0] % lastStartRow;
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(width, height, row, 1 + data[1] % width);
     console::printText(prompt);
     console::EditState edit;

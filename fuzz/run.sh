@@ -35,7 +35,8 @@ fi
 . scripts/needs.sh
 need_packages vterm
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVAR_FUZZ=ON -DTOLVAR_TESTS=OFF \
+    -DTOLVAR_REQUIRE_TESTS=ON >/dev/null
 cmake --build "$build" --target "${targets[@]/#/fuzz_}"
 mkdir -p "$build/artifacts"
 failed=()

@@ -9,7 +9,8 @@
 
 #include "console/key_wait.h"
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "console/failure.h"
+#include "platform/run_errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -97,7 +98,7 @@ EditKey readKey(EditState& edit) {
                 // As the End key: what was typed is entered first.
                 enterBatch(edit);
                 moveTo(edit, edit.lineLength);
-                frame::reportRunError(frame::inputPastEndOfFile);
+                raiseError(platform::runErrors::inputPastEndOfFile);
             }
             const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
             if (key.action != EditAction::dropped) return key;
@@ -205,7 +206,7 @@ void acceptLine(EditState& edit) {
 [[noreturn]] void breakLine(EditState& edit) {
     moveTo(edit, edit.lineLength);
     flushOutput();
-    frame::breakRun();
+    fail({FailureKind::breakKey, 0});
 }
 
 void eraseLine(EditState& edit) {

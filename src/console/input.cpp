@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "console/failure.h"
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "console/failure.h"
+#include "platform/run_errors.h"
 #include "platform/keyboard.h"
 #include "platform/pc_keys.h"
 #include "platform/terminal.h"
@@ -45,7 +47,7 @@ std::string inputItem(std::string_view prompt) {
         if (parseItem(line, item)) {
             if (item.size() <= itemStoreRoom) return item;
             putChar(carriageReturn);
-            writeBytes(frame::errorText(frame::outOfStringSpace));
+            writeBytes(platform::runErrors::errorText(platform::runErrors::outOfStringSpace));
         }
         putChar(carriageReturn);
         writeBytes(redoText);
@@ -57,7 +59,7 @@ std::string pollKey() {
     if (inputRedirected()) {
         waitForKey(WaitCursor::hidden);
         const int byte = platform::readInputByte();
-        if (byte < 0) frame::exitSequence();
+        if (byte < 0) fail({FailureKind::inputEnded, 0});
         return std::string(1, static_cast<char>(byte));
     }
     for (;;) {

@@ -5,7 +5,8 @@
 #include <cerrno>
 
 #include "console/screen.h"
-#include "frame/errors.h"
+#include "console/failure.h"
+#include "platform/run_errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -26,7 +27,7 @@ void showCursor(WaitCursor cursor) {
 // A reader of standard output that went away while the run waited ends it
 // as a refused write would: at once and quietly.
 void endIfOutputReaderGone() {
-    if (platform::outputReaderGone()) frame::outputFailed(EPIPE);
+    if (platform::outputReaderGone()) fail({FailureKind::outputRefused, EPIPE});
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "console/screen.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include "frame/errors.h"
+#include "console/failure.h"
+#include "platform/files.h"
+#include "platform/run_errors.h"
 #include "platform/terminal.h"
 #include "platform/text_value.h"
 
@@ -30,16 +30,22 @@ constexpr std::uint8_t cursorDown = 31;
 constexpr int tabWidth = 8;
 constexpr int labelWidth = 8;
 
-// Standard output as the console writes to it when it is redirected, and
-// the run frame's report text before anything is drawn.
-struct StandardOutput {
-    std::string pending;  // bytes since the last flush point
-    bool failed = false;  // a write was refused: nothing more goes there
+namespace errors = platform::runErrors;
+
+// Where the console's output goes, chosen once when the model is set up
+// from the one fact "standard output is a terminal": the display, through
+// the model's cells, or a redirected standard output, which collects its
+// bytes here until the next flush point (and takes the run frame's report
+// text before anything is drawn).
+struct Sink {
+    bool toDisplay = false;
+    std::string pending;  // redirected: bytes since the last flush point
 };
 
-StandardOutput standardOutput;
+Sink sink;
+FailureHandler failureHandler = nullptr;
 
-bool outputToDisplay() { return platform::terminal.outputIsTerminal; }
+bool outputToDisplay() { return sink.toDisplay; }
 
 platform::Cell* rowCells(int row) { return consoleState.screen.cells[row - 1]; }
 
@@ -48,23 +54,26 @@ void blankRow(int row) {
     for (int column = 0; column < consoleState.width; ++column) cells[column] = {32, consoleState.textAttribute};
 }
 
-void flushRedirected() {
-    std::string& pending = standardOutput.pending;
-    if (pending.empty()) return;
-    // Once standard output has refused bytes, nothing more is sent there.
-    const int error = standardOutput.failed ? 0 : platform::writeAll(1, pending.data(), pending.size());
+// Sends the bytes for a redirected standard output; the host's errno when
+// it refused them, else 0. Either way they are gone.
+int sendRedirected() {
+    std::string& pending = sink.pending;
+    if (pending.empty()) return 0;
+    const int error = platform::writeAll(1, pending.data(), pending.size());
     pending.clear();
-    if (error != 0) {
-        standardOutput.failed = true;
-        frame::outputFailed(error);
-    }
+    return error;
+}
+
+// During the run a refused write ends it.
+void flushRedirected() {
+    if (const int error = sendRedirected()) fail({FailureKind::outputRefused, error});
 }
 
 void sendRedirected(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
-        standardOutput.pending.append("\r\n");
+        sink.pending.append("\r\n");
     } else if (byte != 0) {
-        standardOutput.pending.push_back(static_cast<char>(byte));
+        sink.pending.push_back(static_cast<char>(byte));
     }
     ConsoleState& s = consoleState;
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
@@ -174,7 +183,7 @@ void writeText(std::string_view text) {
     if (!toDisplay) {
         if (actsOnNothing(text)) {
             // Nothing to drop or translate: the bytes go out as they are.
-            standardOutput.pending.append(text);
+            sink.pending.append(text);
             s.outputColumn += static_cast<unsigned>(length);
             return;
         }
@@ -193,40 +202,49 @@ void writeIntoModel(std::string_view bytes) {
             putGlyph(static_cast<std::uint8_t>(bytes[i]));
         }
     }
-    flushOutput();
-}
-
-// Whether standard error is the terminal the display draws on.
-bool errorOutputIsDisplay() {
-    const int displayFd = platform::terminal.displayFd;
-    if (displayFd < 0 || isatty(2) != 1) return false;
-    struct stat error {};
-    struct stat display {};
-    return fstat(2, &error) == 0 && fstat(displayFd, &display) == 0 && error.st_rdev == display.st_rdev;
+    flushDisplay();
 }
 
 // Text that standard output refused goes to standard error; through the
 // model when that is the display, so that the end of the run does not draw
 // over it.
 void writeErrorOutput(std::string_view bytes) {
-    if (platform::displayTouched() && errorOutputIsDisplay()) {
+    if (platform::displayTouched() && platform::reachesDisplay(2)) {
         writeIntoModel(bytes);
         return;
     }
     platform::writeAll(2, bytes.data(), bytes.size());
 }
 
+// The last of the screen and the restore of both the display and the
+// terminal layer, in one write; then the keyboard's modes.
+void handBackTerminal() {
+    char bytes[2 * platform::restoreCapacity];
+    std::size_t length = platform::terminalRestoreBytes(bytes, sizeof bytes);
+    length += platform::displayRestoreBytes(bytes + length, sizeof bytes - length, consoleState.cursorRow,
+                                            displayCursorColumn());
+    platform::displayFlush(bytes, length);
+    platform::releaseTerminal();
+}
+
 }  // namespace
 
+void setFailureHandler(FailureHandler handler) { failureHandler = handler; }
+
+void fail(Failure failure) {
+    if (failureHandler != nullptr) failureHandler(failure);
+    // Without a run frame nothing can end the run in order.
+    std::abort();
+}
+
 void writeReportText(std::string_view bytes) {
-    if (!platform::terminal.outputIsTerminal || !platform::displayTouched()) {
-        flushOutput();
-        if (standardOutput.failed) {
-            writeErrorOutput(bytes);
-            return;
-        }
-        if (const int error = platform::writeAll(1, bytes.data(), bytes.size())) {
-            standardOutput.failed = true;
+    if (!sink.toDisplay || !platform::displayTouched()) {
+        // The report is part of the end: a refusal here ends nothing more.
+        int error = sendRedirected();
+        if (sink.toDisplay) platform::displayBeforePlainText();
+        flushDisplay();
+        if (error == 0) error = platform::writeAll(1, bytes.data(), bytes.size());
+        if (error != 0) {
             // A reader that has gone takes nothing more; any other failure
             // leaves the text to standard error.
             if (error != EPIPE) writeErrorOutput(bytes);
@@ -258,7 +276,8 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    standardOutput = StandardOutput{};
+    sink.toDisplay = platform::terminal.outputIsTerminal;
+    sink.pending.clear();
 }
 
 void initConsole() {
@@ -274,7 +293,7 @@ void setCursorRow(int row) {
     ConsoleState& s = consoleState;
     const bool inWindow = row >= s.windowTop && row <= s.windowBottom;
     const bool bottomRow = row == s.height && !keyLabelsShown;
-    if (!inWindow && !bottomRow) frame::reportRunError(frame::illegalFunctionCall);
+    if (!inWindow && !bottomRow) raiseError(errors::illegalFunctionCall);
     s.cursorRow = static_cast<std::uint8_t>(row);
 }
 
@@ -286,8 +305,8 @@ void printLine(std::string_view text) {
 }
 
 std::string blanks(int count) {
-    if (count < 0) frame::reportRunError(frame::illegalFunctionCall);
-    if (static_cast<std::size_t>(count) > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
+    if (count < 0) raiseError(errors::illegalFunctionCall);
+    if (static_cast<std::size_t>(count) > platform::maxTextLength) raiseError(errors::outOfStringSpace);
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
@@ -331,13 +350,13 @@ void advanceRow() {
 }
 
 void restoreConsole() {
-    flushRedirected();
-    // closeTerminal sends the last changes together with the restore.
+    // The end of the run: a refused write is ignored.
+    (void)sendRedirected();
+    // The last changes go out together with the restore.
     platform::displaySync(consoleState.screen);
     handBackTerminal();
 }
 
-void handBackTerminal() { platform::closeTerminal(consoleState.cursorRow, displayCursorColumn()); }
 
 int displayCursorColumn() { return consoleState.cursorColumn > consoleState.width ? consoleState.width : consoleState.cursorColumn; }
 
@@ -360,9 +379,15 @@ void drawLabelRow() {
 
 void flushOutput() {
     flushRedirected();
+    flushDisplay();
+}
+
+void flushDisplay() {
     platform::displaySync(consoleState.screen);
     platform::displayFlush();
-    platform::noteModelCursor(consoleState.cursorRow, displayCursorColumn());
+    char restore[platform::restoreCapacity];
+    platform::prepareRestore(restore, platform::displayRestoreBytes(restore, sizeof restore, consoleState.cursorRow,
+                                                                    displayCursorColumn()));
 }
 
 bool serviceRedraw() {

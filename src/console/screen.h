@@ -29,9 +29,9 @@ extern bool keyLabelsShown;
 
 // Fills the console state from the display at start-up; draws nothing.
 void initConsole();
-// The same for a given geometry and start cursor, without a terminal.
-// Whether the output goes to the display is platform::terminal's
-// outputIsTerminal.
+// The same for a given geometry and start cursor. The output goes to the
+// display or to a redirected standard output as platform::terminal says
+// now; the choice holds until the model is set up again.
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn);
 
 void clearScreen();
@@ -45,9 +45,6 @@ void putGlyph(std::uint8_t byte);
 void lineEnd();
 void advanceRow();
 void restoreConsole();
-// Hands the terminal back without sending what the model holds: for a
-// failure met while the run is ending already.
-void handBackTerminal();
 // The column the display's cursor shows for the model's cursor: the column
 // past the last, where a wrap waits, shows as the last.
 int displayCursorColumn();
@@ -71,6 +68,9 @@ void drawLabelRow();
 // wait for a key, after each listed record and after the search line. A
 // redirected standard output that refuses the bytes ends the run.
 void flushOutput();
+// The display's part of flushOutput alone: its changed cells, and the
+// restore bytes prepared for the signal handlers.
+void flushDisplay();
 // Brings the display back after a stop or a resize of the terminal; true
 // when it did.
 bool serviceRedraw();

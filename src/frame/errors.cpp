@@ -4,6 +4,7 @@
 #include <cfenv>
 #include <csignal>
 #include <cstdlib>
+#include <new>
 
 #include <time.h>
 #include <unistd.h>
@@ -17,7 +18,7 @@
 
 namespace frame {
 
-RunFrame run{0, false, {0, 0}};
+RunFrame run{0, false};
 
 namespace {
 
@@ -25,44 +26,27 @@ constexpr char moduleName[8] = {'T', 'O', 'L', 'V', 'A', 'R', ' ', ' '};
 constexpr char lineEndBytes[] = "\r\n";
 constexpr char pauseText[] = "Hit any key to return to system";
 constexpr char breakText[] = "*Break*";
-constexpr char unprintableText[] = "Unprintable error";
 // How long the pause after a report lets pass before it takes a key, so
 // that a key still held from before does not answer it.
 constexpr long pauseNanoseconds = 150'000'000;
 
-struct ErrorEntry {
-    int code;
-    const char* text;
-};
-
-constexpr ErrorEntry errorTexts[] = {
-    {illegalFunctionCall, "Illegal function call"},
-    {overflowError, "Overflow"},
-    {outOfMemory, "Out of memory"},
-    {divisionByZero, "Division by zero"},
-    {outOfStringSpace, "Out of string space"},
-    {stringFormulaTooComplex, "String formula too complex"},
-    {deviceTimeout, "Device timeout"},
-    {deviceFault, "Device fault"},
-    {outOfPaper, "Out of paper"},
-    {fileNotFound, "File not found"},
-    {deviceIoError, "Device I/O error"},
-    {inputPastEndOfFile, "Input past end of file"},
-    {badRecordNumber, "Bad record number"},
-    {tooManyFiles, "Too many files"},
-    {deviceUnavailable, "Device unavailable"},
-    {permissionDenied, "Permission denied"},
-    {diskNotReady, "Disk not ready"},
-    {diskMediaError, "Disk-media error"},
-    {pathFileAccessError, "Path/File access error"},
-    {pathNotFound, "Path not found"},
-};
-
-bool ending = false;
+// The call of the main flow being made, as at() marked it last.
+Location currentCall{0, 0};
 
 void appendHex(std::string& out, std::uint16_t value) {
     constexpr char digits[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
+}
+
+// The first step of every end, so that the end happens once: nothing it
+// meets starts another. An allocation that fails no longer reports (it is a
+// crash then, which the crash handler hands back), the arithmetic unit traps
+// nothing more, and the console's calls made by the end never fail through
+// the failure handler.
+void beginEnd() {
+    std::set_new_handler(nullptr);
+    feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
 }
 
 void returnPause() {
@@ -78,12 +62,7 @@ void returnPause() {
 
 }  // namespace
 
-const char* errorText(int code) {
-    for (const ErrorEntry& entry : errorTexts) {
-        if (entry.code == code) return entry.text;
-    }
-    return unprintableText;
-}
+void at(Location location) { currentCall = location; }
 
 std::string reportText(int code, Location location) {
     std::string text = lineEndBytes;
@@ -106,14 +85,9 @@ std::string reportText(int code, Location location) {
 }
 
 void reportRunError(int code) {
-    if (ending) {
-        // A failure while the run is ending already: nothing more to report,
-        // but the terminal still goes back.
-        console::handBackTerminal();
-        _exit(0);
-    }
+    beginEnd();
     run.runErrorCode = static_cast<std::uint16_t>(code);
-    const std::string text = reportText(code, run.errorLocation);
+    const std::string text = reportText(code, currentCall);
     if (run.started) {
         console::writeReportText(text);
     } else {
@@ -122,17 +96,24 @@ void reportRunError(int code) {
     exitSequence();
 }
 
-void outputFailed(int hostError) {
-    if (ending) return;
-    if (hostError == EPIPE) {
+void consoleFailed(console::Failure failure) {
+    switch (failure.kind) {
+    case console::FailureKind::numberedError:
+        reportRunError(failure.code);
+    case console::FailureKind::breakKey:
+        breakRun();
+    case console::FailureKind::inputEnded:
+        endRun();
+    case console::FailureKind::outputRefused:
         // Nobody reads any more: the run ends at once, as in order.
-        run.runErrorCode = 0;
-        exitSequence();
+        if (failure.code == EPIPE) endRun();
+        reportRunError(deviceIoError);
     }
-    reportRunError(deviceIoError);
+    reportRunError(failure.code);
 }
 
 void breakRun() {
+    beginEnd();
     platform::discardTypedAhead();
     run.runErrorCode = breakCode;
     console::writeReportText(breakText);
@@ -140,14 +121,11 @@ void breakRun() {
 }
 
 void exitSequence() {
-    ending = true;
+    beginEnd();
     platform::closeAllFiles();
     const std::uint16_t code = run.runErrorCode;
     if (code >= requiresNewerSystem) {
-        feclearexcept(FE_ALL_EXCEPT);
-        fedisableexcept(FE_ALL_EXCEPT);
-        // The process ends next: a handler that could not be reset no longer matters.
-        (void)signal(SIGFPE, SIG_DFL);
+        platform::restoreSignalDispositions();
         platform::leaveRawMode();
         std::exit(0);
     }
@@ -155,8 +133,7 @@ void exitSequence() {
         if (code != 0 && platform::terminal.inputIsTerminal && platform::terminal.outputIsTerminal) returnPause();
         console::restoreConsole();
     }
-    fedisableexcept(FE_ALL_EXCEPT);
-    (void)signal(SIGFPE, SIG_DFL);
+    platform::restoreSignalDispositions();
     std::exit(0);
 }
 

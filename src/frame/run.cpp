@@ -7,6 +7,7 @@
 #include <new>
 
 #include "console/screen.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
 
@@ -75,7 +76,10 @@ int deviceError(int hostError) {
 }
 
 void startRun(void (*flow)()) {
-    run = RunFrame{0, false, {0, 0}};
+    // Before anything is opened: a closed standard descriptor would
+    // otherwise be taken by the first file of the run.
+    platform::openStandardDescriptors();
+    run = RunFrame{0, false};
     // The checks of the operating system's version and of the memory given
     // to the run have no counterpart on Linux: a process that runs at all
     // has both. Their reports stay in reportText for the codes.
@@ -89,6 +93,7 @@ void startRun(void (*flow)()) {
     platform::openTerminal();
     platform::openKeyboard();
     console::initConsole();
+    console::setFailureHandler(consoleFailed);
     run.started = true;
 
     // The store for text values is the heap; when it runs out, the run ends
@@ -103,11 +108,7 @@ void installArithmeticHandling() {
     // numbered errors; underflow and lost precision raise nothing.
     feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-    struct sigaction action {};
-    action.sa_sigaction = onArithmeticFault;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigaction(SIGFPE, &action, nullptr);
+    platform::installArithmeticFaultHandler(onArithmeticFault);
 }
 
 void guardArithmetic(void (*flow)()) {

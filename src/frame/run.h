@@ -1,7 +1,7 @@
 // The run frame: start-up, the orderly end, the run-time error reports and
-// the pause that ends a failed run. Its error path, the part the console
-// may call, is frame/errors.h (errors.cpp); start-up and the arithmetic
-// rule are run.cpp.
+// the pause that ends a failed run. Its error path is frame/errors.h
+// (errors.cpp), which the console reaches only through the failure handler
+// startRun installs; start-up and the arithmetic rule are run.cpp.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +16,13 @@ constexpr std::uint16_t breakCode = 0x800D;
 constexpr std::uint16_t requiresNewerSystem = 0x9800;
 constexpr std::uint16_t startupOutOfMemory = 0x9802;
 
-// The place in the main flow just behind the call being made, reported as
-// "SSSS:OOOO". The main flow marks each call that can fail with its own pair.
-struct Location {
-    std::uint16_t segment;
-    std::uint16_t offset;
-};
-
 // The run frame's flags, fixed once.
 struct RunFrame {
     std::uint16_t runErrorCode;
     bool started;      // startRun has set up the console
-    Location errorLocation;
 };
 
 extern RunFrame run;
-
-// Marks the call the main flow is about to make.
-inline void at(Location location) { run.errorLocation = location; }
 
 // The whole report for a code, line ends included, as written.
 std::string reportText(int code, Location location);
@@ -54,5 +43,10 @@ void installArithmeticHandling();
 // the run in order.
 [[noreturn]] void guardArithmetic(void (*flow)());
 [[noreturn]] void endRun();
+// The orderly end as a call of the main flow, made at its address.
+[[noreturn]] inline void endRunAt(Location location) {
+    at(location);
+    endRun();
+}
 
 }  // namespace frame

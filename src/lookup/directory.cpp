@@ -83,9 +83,9 @@ void openDirectory() {
             // A socket cannot be opened at all; it is no file, like a
             // folder or a FIFO.
             fail(frame::pathFileAccessError);
-        } else if (lockedByOther(error)) {
-            fail(frame::permissionDenied);
-        } else if (!refusedForPermission(error)) {
+        } else if (!refusedForPermission(error) && !lockedByOther(error)) {
+            // A level refused for permission or for another program's lease
+            // steps down to the next; any other refusal is reported.
             failOther(error);
         }
         lastError = error;

@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/sequences.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -20,6 +22,7 @@ struct DisplayState {
     int visibleColumns = maxColumns;  // the part of the grid the terminal can show
     int visibleRows = maxRows;
     bool touched = false;
+    bool attributesReset = false;  // the reset has been sent since the run began
     bool cursorHidden = false;
     bool shapeChanged = false;
     int shape = -1;           // the shape last set, as CursorShape, or -1
@@ -60,35 +63,12 @@ void readTerminalSize() {
     display.visibleRows = rows > 0 && rows < maxRows ? rows : maxRows;
 }
 
-std::size_t appendNumber(char* out, int value) {
-    char digits[12];
-    std::size_t count = 0;
-    unsigned number = value < 0 ? 0u : static_cast<unsigned>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + number % 10);
-        number /= 10;
-    } while (number != 0 && count < sizeof digits);
-    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
-    return count;
-}
-
-std::size_t cursorPositionBytes(char* out, int row, int column) {
-    std::size_t length = 0;
-    out[length++] = '\x1b';
-    out[length++] = '[';
-    length += appendNumber(out + length, row);
-    out[length++] = ';';
-    length += appendNumber(out + length, column);
-    out[length++] = 'H';
-    return length;
-}
-
-void append(const char* text) { display.out.append(text); }
+void append(std::string_view bytes) { display.out.append(bytes); }
 
 void moveTerminalCursor(int row, int column) {
     if (display.terminalRow == row && display.terminalColumn == column) return;
-    char bytes[32];
-    display.out.append(bytes, cursorPositionBytes(bytes, row, column));
+    char bytes[sequence::longestWritten];
+    display.out.append(bytes, sequence::cursorPosition(bytes, row, column));
     display.terminalRow = row;
     display.terminalColumn = column;
 }
@@ -100,7 +80,10 @@ void startDrawing() {
     if (display.touched) return;
     display.touched = true;
     readTerminalSize();
-    append("\x1b[?25l");
+    // Attributes another program left on would colour every drawn cell.
+    append(sequence::resetAttributes);
+    display.attributesReset = true;
+    append(sequence::hideCursor);
     display.cursorHidden = true;
 }
 
@@ -183,21 +166,14 @@ void displayScroll(int top, int bottom) {
     const int visibleBottom = bottom < display.visibleRows ? bottom : display.visibleRows;
     if (top > visibleBottom) return;
     if (display.regionTop != top || display.regionBottom != visibleBottom) {
-        char bytes[32];
-        std::size_t length = 0;
-        bytes[length++] = '\x1b';
-        bytes[length++] = '[';
-        length += appendNumber(bytes + length, top);
-        bytes[length++] = ';';
-        length += appendNumber(bytes + length, visibleBottom);
-        bytes[length++] = 'r';
-        display.out.append(bytes, length);
+        char bytes[sequence::longestWritten];
+        display.out.append(bytes, sequence::scrollRegion(bytes, top, visibleBottom));
         display.regionTop = top;
         display.regionBottom = visibleBottom;
         display.terminalRow = 0;  // setting the region homes the cursor
     }
     moveTerminalCursor(visibleBottom, 1);
-    append("\x1b" "D");  // index: at the region's bottom it scrolls the region only
+    append(sequence::indexLine);
     for (int row = top; row < visibleBottom; ++row) {
         std::memcpy(display.shown.cells[row - 1], display.shown.cells[row], sizeof display.shown.cells[row]);
     }
@@ -207,16 +183,22 @@ void displayScroll(int top, int bottom) {
 void displayClear() {
     if (!displayPresent()) return;
     startDrawing();
-    append("\x1b[H\x1b[2J");
+    append(sequence::homeAndClear);
     blankGrid(display.shown);
     display.terminalRow = 1;
     display.terminalColumn = 1;
 }
 
+void displayBeforePlainText() {
+    if (!displayPresent() || display.attributesReset) return;
+    append(sequence::resetAttributes);
+    display.attributesReset = true;
+}
+
 void displayBell() {
     if (!displayPresent()) return;
     startDrawing();
-    append("\x07");
+    append(sequence::bell);
 }
 
 void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape) {
@@ -225,23 +207,25 @@ void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape sh
     const int wanted = static_cast<int>(shape);
     if (display.shape != wanted) {
         if (terminal.linuxConsole) {
-            append(shape == CursorShape::overwrite ? "\x1b[?2c" : "\x1b[?4c");
+            append(shape == CursorShape::overwrite ? sequence::linuxUnderlineCursor : sequence::linuxHalfBlockCursor);
         } else {
-            append(shape == CursorShape::overwrite ? "\x1b[4 q" : "\x1b[2 q");
+            char bytes[sequence::longestWritten];
+            const int style = shape == CursorShape::overwrite ? sequence::overwriteCursorStyle : sequence::insertCursorStyle;
+            display.out.append(bytes, sequence::cursorStyle(bytes, style));
         }
         display.shape = wanted;
         display.shapeChanged = true;
     }
     displayPlaceCursor(grid, row, column);
     if (display.cursorHidden) {
-        append("\x1b[?25h");
+        append(sequence::showCursor);
         display.cursorHidden = false;
     }
 }
 
 void displayHideCursor() {
     if (!displayPresent() || display.cursorHidden) return;
-    append("\x1b[?25l");
+    append(sequence::hideCursor);
     display.cursorHidden = true;
 }
 
@@ -260,7 +244,10 @@ void displayRedrawAll(const CellGrid& grid) {
     readTerminalSize();
     // The terminal may have been used by others meanwhile: nothing it
     // shows or keeps set can be trusted.
-    append("\x1b[r\x1b[?25l\x1b[H\x1b[2J");
+    append(sequence::resetScrollRegion);
+    append(sequence::resetAttributes);
+    append(sequence::hideCursor);
+    append(sequence::homeAndClear);
     display.regionTop = display.regionBottom = 0;
     display.cursorHidden = true;
     display.shape = -1;
@@ -282,17 +269,8 @@ namespace {
 // The cursor shape the user had: the reported style, or the terminal's
 // default where none was reported; the Linux console has its own reset.
 std::size_t cursorShapeRestoreBytes(char* out) {
-    if (terminal.linuxConsole) {
-        constexpr std::string_view linuxCursorReset = "\x1b[?0c";
-        return linuxCursorReset.copy(out, linuxCursorReset.size());
-    }
-    std::size_t length = 0;
-    out[length++] = '\x1b';
-    out[length++] = '[';
-    length += appendNumber(out + length, terminal.cursorStyle < 0 ? 0 : terminal.cursorStyle);
-    out[length++] = ' ';
-    out[length++] = 'q';
-    return length;
+    if (terminal.linuxConsole) return sequence::linuxCursorReset.copy(out, sequence::linuxCursorReset.size());
+    return sequence::cursorStyle(out, terminal.cursorStyle < 0 ? sequence::defaultCursorStyle : terminal.cursorStyle);
 }
 
 }  // namespace
@@ -301,18 +279,16 @@ std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int co
     // Called from signal handlers too: no allocation, only the plain fields.
     if (!display.touched || capacity < 64) return 0;
     std::size_t length = 0;
-    if (display.regionTop != 0) {
-        constexpr std::string_view regionReset = "\x1b[r";
-        length += regionReset.copy(out + length, regionReset.size());
-    }
+    if (display.regionTop != 0) length += sequence::resetScrollRegion.copy(out + length, sequence::resetScrollRegion.size());
     if (column > display.visibleColumns) column = display.visibleColumns;
     if (row > display.visibleRows) row = display.visibleRows;
     if (row < 1) row = 1;
     if (column < 1) column = 1;
-    length += cursorPositionBytes(out + length, row, column);
+    length += sequence::cursorPosition(out + length, row, column);
     if (display.shapeChanged) length += cursorShapeRestoreBytes(out + length);
-    constexpr std::string_view cursorShown = "\x1b[?25h";
-    length += cursorShown.copy(out + length, cursorShown.size());
+    // The attributes as the run leaves them: reset, whatever was sent meanwhile.
+    length += sequence::resetAttributes.copy(out + length, sequence::resetAttributes.size());
+    length += sequence::showCursor.copy(out + length, sequence::showCursor.size());
     return length;
 }
 

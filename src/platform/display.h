@@ -38,6 +38,10 @@ void displayScroll(int top, int bottom);
 // Blanks the whole terminal.
 void displayClear();
 void displayBell();
+// Text is about to reach the display's terminal outside the model (a report
+// before anything was drawn): the attributes another program left on are
+// reset first, once; the display stays untouched.
+void displayBeforePlainText();
 // The cursor is hidden while output is written; shown only while a key is awaited.
 void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape shape);
 void displayHideCursor();
@@ -51,8 +55,8 @@ void displayRedrawAll(const CellGrid& grid);
 void displayFlush(const char* tail = nullptr, std::size_t tailLength = 0);
 
 // The restore sequence for the end of the run, appended to out; length
-// written; row and column as for displayPlaceCursor. Used by closeTerminal
-// and, prepared in advance, by signal handlers.
+// written; row and column as for displayPlaceCursor. Sent at the end of
+// the run and, prepared in advance, by the signal handlers.
 std::size_t displayRestoreBytes(char* out, std::size_t capacity, int row, int column);
 
 // The bytes sent to show one cell's character (the code page 437 glyph).

@@ -9,6 +9,16 @@
 
 namespace platform {
 
+// Writes all bytes to fd, retrying short writes and EINTR; gives up on any
+// other error (a dead terminal must not make the tool loop) and returns its
+// errno, or 0 when every byte went out.
+int writeAll(int fd, const char* bytes, std::size_t length);
+
+// Makes sure standard input, output and error are open, each on /dev/null
+// where it is not, so that no file the run opens lands on one of them.
+// First thing at start-up.
+void openStandardDescriptors();
+
 enum class AccessLevel { readWrite, writeOnly, readOnly };
 
 // Opens an existing file; the descriptor, or -1 with error set. Never

@@ -12,33 +12,40 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/sequences.h"
 
 namespace platform {
 
-// Until openTerminal looks, both count as terminals: a model run without
-// one (the tests) draws into the model and takes its keys from the buffer.
-TerminalInfo terminal{true, true, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
-
 namespace {
+
+TerminalInfo terminalState{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
 
 // What was changed on the terminal, so that every end can undo exactly that.
 struct TerminalChanges {
     termios saved{};
     bool rawMode = false;     // the keyboard's modes are changed
     bool kittyPushed = false;
-    bool closed = false;
 };
 
 TerminalChanges changes;
 
 volatile sig_atomic_t redrawRequested = 0;
 volatile sig_atomic_t breakRequested = 0;
-volatile sig_atomic_t modelRow = 1;
-volatile sig_atomic_t modelColumn = 1;
+// The display's restore bytes as last prepared, for the handlers: two
+// slots, one written while the handlers read the other, so that a handler
+// never sees one half-written.
+struct PreparedRestore {
+    char bytes[2][restoreCapacity];
+    std::size_t length[2];
+    volatile sig_atomic_t current;
+};
+
+PreparedRestore prepared{{}, {0, 0}, 0};
 int wakePipe[2] = {-1, -1};
 // The display reached through an open file description of its own, in
 // non-blocking mode: a handler's one attempt to restore must not hang on a
@@ -46,9 +53,8 @@ int wakePipe[2] = {-1, -1};
 // us keeps its mode.
 int handlerDisplayFd = -1;
 
-// The kitty keyboard protocol's flags: push "disambiguate" (1), pop it again.
-constexpr std::string_view kittyPush = "\x1b[>1u";
-constexpr std::string_view kittyPop = "\x1b[<u";
+using sequence::kittyPop;
+using sequence::kittyPush;
 
 constexpr std::uint8_t lineFeedByte = 10;
 constexpr std::uint8_t carriageReturnByte = 13;
@@ -74,11 +80,13 @@ termios rawSettings() {
 // The bytes that give the terminal back, built without allocation so that
 // signal handlers can use them.
 std::size_t restoreBytes(char* out, std::size_t capacity) {
-    std::size_t length = 0;
-    if (changes.kittyPushed) {
-        length = kittyPop.copy(out, capacity);
+    std::size_t length = terminalRestoreBytes(out, capacity);
+    const int slot = prepared.current;
+    const std::size_t displayLength = prepared.length[slot];
+    if (displayLength <= capacity - length) {
+        for (std::size_t i = 0; i < displayLength; ++i) out[length + i] = prepared.bytes[slot][i];
+        length += displayLength;
     }
-    length += displayRestoreBytes(out + length, capacity - length, modelRow, modelColumn);
     return length;
 }
 
@@ -101,7 +109,7 @@ void writeFromHandler(const char* bytes, std::size_t length) {
 // Async-signal-safe: one non-blocking write of prepared bytes and
 // tcsetattr, which with TCSANOW waits for nothing either.
 void restoreFromHandler() {
-    char bytes[128];
+    char bytes[2 * restoreCapacity];
     writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
     if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
 }
@@ -136,7 +144,7 @@ void onCrash(int signalNumber) {
     (void)raise(signalNumber);
 }
 
-void installHandler(int signalNumber, void (*handler)(int), int flags);
+struct sigaction actionFor(int signalNumber);
 
 void onStop(int) {
     const int savedErrno = errno;
@@ -150,7 +158,8 @@ void onStop(int) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     (void)raise(SIGTSTP);
     // Continued: take the terminal back; the main flow redraws.
-    installHandler(SIGTSTP, onStop, SA_RESTART);
+    const struct sigaction again = actionFor(SIGTSTP);
+    sigaction(SIGTSTP, &again, nullptr);
     if (changes.rawMode) {
         const termios raw = rawSettings();
         tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
@@ -175,36 +184,96 @@ void onInterrupt(int) {
     errno = savedErrno;
 }
 
-void installHandler(int signalNumber, void (*handler)(int), int flags) {
-    struct sigaction action{};
-    action.sa_handler = handler;
+// Every signal the run handles, what it does with each, and the
+// disposition it found there, given back at the end of the run.
+enum class SignalRole {
+    ending,      // hands the terminal back and ends the process
+    crash,       // hands the terminal back, then the signal's own action
+    stop,        // hands the terminal back, stops, and takes it again
+    redraw,      // the display is drawn again (a resize, a continue)
+    interrupt,   // Ctrl+Break, where the keyboard is a terminal
+    arithmetic,  // the run frame's arithmetic rule
+    ignored,     // a reader that went away: the write fails with EPIPE instead
+};
+
+struct SignalEntry {
+    int number;
+    SignalRole role;
+    struct sigaction previous;
+    bool installed;
+};
+
+SignalEntry signalTable[] = {
+    {SIGTERM, SignalRole::ending, {}, false},    {SIGHUP, SignalRole::ending, {}, false},
+    {SIGQUIT, SignalRole::ending, {}, false},    {SIGSEGV, SignalRole::crash, {}, false},
+    {SIGBUS, SignalRole::crash, {}, false},      {SIGABRT, SignalRole::crash, {}, false},
+    {SIGILL, SignalRole::crash, {}, false},      {SIGTSTP, SignalRole::stop, {}, false},
+    {SIGCONT, SignalRole::redraw, {}, false},    {SIGWINCH, SignalRole::redraw, {}, false},
+    {SIGINT, SignalRole::interrupt, {}, false},  {SIGPIPE, SignalRole::ignored, {}, false},
+    {SIGFPE, SignalRole::arithmetic, {}, false},
+};
+
+ArithmeticFaultHandler arithmeticHandler = nullptr;
+
+SignalEntry* entryFor(int signalNumber) {
+    for (SignalEntry& entry : signalTable) {
+        if (entry.number == signalNumber) return &entry;
+    }
+    return nullptr;
+}
+
+// The handler for a signal of the table; async-signal-safe, since the stop
+// handler takes its own back with it.
+struct sigaction actionFor(int signalNumber) {
+    struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
-    sigaction(signalNumber, &action, nullptr);
+    const SignalEntry* entry = entryFor(signalNumber);
+    switch (entry == nullptr ? SignalRole::ignored : entry->role) {
+    case SignalRole::ending:
+        action.sa_handler = onEndingSignal;
+        break;
+    case SignalRole::crash:
+        action.sa_handler = onCrash;
+        action.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+        break;
+    case SignalRole::stop:
+        action.sa_handler = onStop;
+        action.sa_flags = SA_RESTART;
+        break;
+    case SignalRole::redraw:
+        action.sa_handler = onRedraw;
+        action.sa_flags = SA_RESTART;
+        break;
+    case SignalRole::interrupt:
+        // From the keyboard's own terminal Ctrl+C is a key; an interrupt
+        // sent from outside then stands for Ctrl+Break. Without a keyboard
+        // terminal no key could stop the run, so it ends it like SIGTERM.
+        action.sa_handler = terminal.inputIsTerminal ? onInterrupt : onEndingSignal;
+        action.sa_flags = terminal.inputIsTerminal ? SA_RESTART : 0;
+        break;
+    case SignalRole::arithmetic:
+        action.sa_sigaction = arithmeticHandler;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        break;
+    case SignalRole::ignored:
+        action.sa_handler = SIG_IGN;
+        break;
+    }
+    return action;
+}
+
+// Installs the table's handler, keeping what was there the first time.
+void install(SignalEntry& entry) {
+    const struct sigaction action = actionFor(entry.number);
+    if (sigaction(entry.number, &action, entry.installed ? nullptr : &entry.previous) == 0) entry.installed = true;
 }
 
 void installHandlers() {
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) installHandler(signalNumber, onEndingSignal, 0);
-    // SIGFPE belongs to the run frame, which raises numbered errors for
-    // arithmetic faults and hands every other one to handOverSignal.
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGABRT, SIGILL}) {
-        installHandler(signalNumber, onCrash, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+    // SIGFPE is installed by the run frame with its own handler.
+    for (SignalEntry& entry : signalTable) {
+        if (entry.role != SignalRole::arithmetic) install(entry);
     }
-    installHandler(SIGTSTP, onStop, SA_RESTART);
-    installHandler(SIGCONT, onRedraw, SA_RESTART);
-    installHandler(SIGWINCH, onRedraw, SA_RESTART);
-    // From the keyboard's own terminal Ctrl+C is a key; an interrupt sent
-    // from outside then stands for Ctrl+Break. Without a keyboard terminal
-    // no key could stop the run, so an interrupt ends it like SIGTERM.
-    if (terminal.inputIsTerminal) {
-        installHandler(SIGINT, onInterrupt, SA_RESTART);
-    } else {
-        installHandler(SIGINT, onEndingSignal, 0);
-    }
-    // A reader that went away must not end the run unrestored: the write
-    // then fails with EPIPE, and the run ends in order.
-    (void)signal(SIGPIPE, SIG_IGN);
 }
 
 void setRaw() {
@@ -215,41 +284,72 @@ void setRaw() {
 
 }  // namespace
 
-int writeAll(int fd, const char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return EIO;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
+namespace {
+
+// The terminal device behind fd: TIOCGDEV tells it also for /dev/tty, whose
+// own device number names no terminal in particular; a kernel without it
+// leaves the device number of the file itself.
+bool terminalDevice(int fd, std::uint64_t& device) {
+    if (isatty(fd) != 1) return false;
+    unsigned int number = 0;
+    if (ioctl(fd, TIOCGDEV, &number) == 0) {
+        device = number;
+        return true;
     }
-    return 0;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return false;
+    device = status.st_rdev;
+    return true;
+}
+
+}  // namespace
+
+bool reachesDisplay(int fd) {
+    std::uint64_t display = 0;
+    std::uint64_t other = 0;
+    return terminal.displayFd >= 0 && terminalDevice(terminal.displayFd, display) && terminalDevice(fd, other) &&
+           display == other;
+}
+
+const TerminalInfo& terminal = terminalState;
+
+void describeTerminal(const TerminalSetup& setup) {
+    TerminalInfo& t = terminalState;
+    t.inputIsTerminal = setup.inputIsTerminal;
+    t.outputIsTerminal = setup.outputIsTerminal;
+    t.keyboardFd = setup.keyboardFd;
+    t.displayFd = setup.displayFd;
+    t.columns = setup.columns;
+    t.rows = setup.rows;
+    t.utf8 = setup.utf8;
+    t.linuxConsole = setup.linuxConsole;
+}
+
+TerminalSetup terminalSetup() {
+    const TerminalInfo& t = terminalState;
+    return TerminalSetup{t.inputIsTerminal, t.outputIsTerminal, t.keyboardFd, t.displayFd,
+                         t.columns,         t.rows,             t.utf8,       t.linuxConsole};
 }
 
 void openTerminal() {
+    TerminalSetup setup;
     // An unknown locale leaves "C", which the code set test below then sees.
     (void)std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    terminal.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+    setup.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
     const char* term = std::getenv("TERM");
-    terminal.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    setup.linuxConsole = term != nullptr && std::strncmp(term, "linux", 5) == 0;
 
-    terminal.inputIsTerminal = isatty(0) == 1;
-    terminal.outputIsTerminal = isatty(1) == 1;
-    terminal.keyboardFd = terminal.inputIsTerminal ? 0 : -1;
-    if (terminal.outputIsTerminal) {
-        terminal.displayFd = 1;
-    } else {
-        terminal.displayFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    }
+    setup.inputIsTerminal = isatty(0) == 1;
+    setup.outputIsTerminal = isatty(1) == 1;
+    setup.keyboardFd = setup.inputIsTerminal ? 0 : -1;
+    setup.displayFd = setup.outputIsTerminal ? 1 : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     winsize size{};
-    if (terminal.displayFd >= 0 && ioctl(terminal.displayFd, TIOCGWINSZ, &size) == 0) {
-        terminal.columns = size.ws_col;
-        terminal.rows = size.ws_row;
+    if (setup.displayFd >= 0 && ioctl(setup.displayFd, TIOCGWINSZ, &size) == 0) {
+        setup.columns = size.ws_col;
+        setup.rows = size.ws_row;
     }
+    describeTerminal(setup);
     openHandlerDisplay();
     installHandlers();
     if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) setRaw();
@@ -283,31 +383,24 @@ bool askTerminal() {
     // Cursor position, kitty keyboard flags, the cursor style (not on the
     // Linux console, which would show the request), then the device
     // attributes, which every terminal answers: that answer ends the wait.
-    constexpr char positionAndKitty[] = "\x1b[6n\x1b[?u";
-    constexpr char cursorStyleQuery[] = "\x1bP$q q\x1b\\";
-    constexpr char attributesQuery[] = "\x1b[c";
-    char queries[sizeof positionAndKitty + sizeof cursorStyleQuery + sizeof attributesQuery];
-    std::size_t queryLength = 0;
-    const auto add = [&](const char* text, std::size_t length) {
-        std::memcpy(queries + queryLength, text, length);
-        queryLength += length;
-    };
-    add(positionAndKitty, sizeof positionAndKitty - 1);
-    if (!terminal.linuxConsole) add(cursorStyleQuery, sizeof cursorStyleQuery - 1);
-    add(attributesQuery, sizeof attributesQuery - 1);
-    writeAll(terminal.displayFd, queries, queryLength);
+    std::string queries;
+    queries += sequence::cursorPositionQuery;
+    queries += sequence::kittyFlagsQuery;
+    if (!terminal.linuxConsole) queries += sequence::cursorStyleQuery;
+    queries += sequence::deviceAttributesQuery;
+    writeAll(terminal.displayFd, queries.data(), queries.size());
     return true;
 }
 
 void takeStartupAnswers(const StartupAnswers& answers) {
     if (answers.cursorKnown) {
-        terminal.cursorRow = answers.cursorRow;
-        terminal.cursorColumn = answers.cursorColumn;
+        terminalState.cursorRow = answers.cursorRow;
+        terminalState.cursorColumn = answers.cursorColumn;
     }
     // A terminal that gave its attributes without a position never will.
-    terminal.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
-    if (answers.cursorStyleKnown) terminal.cursorStyle = answers.cursorStyle;
-    terminal.kittyKeyboard = answers.kittyKeyboard;
+    terminalState.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
+    if (answers.cursorStyleKnown) terminalState.cursorStyle = answers.cursorStyle;
+    terminalState.kittyKeyboard = answers.kittyKeyboard;
     if (terminal.kittyKeyboard) {
         // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
         writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
@@ -315,14 +408,11 @@ void takeStartupAnswers(const StartupAnswers& answers) {
     }
 }
 
-void closeTerminal(int cursorRow, int cursorColumn) {
-    if (changes.closed) return;
-    changes.closed = true;
-    noteModelCursor(cursorRow, cursorColumn);
-    char bytes[128];
-    const std::size_t length = restoreBytes(bytes, sizeof bytes);
-    // The last of the screen and the restore go out in one write.
-    displayFlush(bytes, length);
+std::size_t terminalRestoreBytes(char* out, std::size_t capacity) {
+    return changes.kittyPushed ? kittyPop.copy(out, capacity) : 0;
+}
+
+void releaseTerminal() {
     changes.kittyPushed = false;
     if (changes.rawMode) {
         tcsetattr(terminal.keyboardFd, TCSADRAIN, &changes.saved);
@@ -338,11 +428,11 @@ void terminalAnswered(const TerminalAnswer& answer) {
     switch (answer.kind) {
     case AnswerKind::cursorPosition:
     case AnswerKind::deviceAttributes:
-        terminal.cursorReportOutstanding = false;
+        terminalState.cursorReportOutstanding = false;
         break;
     case AnswerKind::cursorStyle:
         // Late, but still the user's own cursor: give back that one.
-        if (answer.cursorStyle >= 0) terminal.cursorStyle = answer.cursorStyle;
+        if (answer.cursorStyle >= 0) terminalState.cursorStyle = answer.cursorStyle;
         break;
     case AnswerKind::kittyFlags:  // too late to switch the protocol on mid-run
     case AnswerKind::none:
@@ -371,9 +461,25 @@ void drainSignalWake() {
     }
 }
 
-void noteModelCursor(int row, int column) {
-    modelRow = row;
-    modelColumn = column;
+void prepareRestore(const char* displayBytes, std::size_t length) {
+    if (length > restoreCapacity) length = 0;
+    const int next = prepared.current == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < length; ++i) prepared.bytes[next][i] = displayBytes[i];
+    prepared.length[next] = length;
+    prepared.current = next;
+}
+
+void installArithmeticFaultHandler(ArithmeticFaultHandler handler) {
+    arithmeticHandler = handler;
+    if (SignalEntry* entry = entryFor(SIGFPE)) install(*entry);
+}
+
+void restoreSignalDispositions() {
+    for (SignalEntry& entry : signalTable) {
+        if (!entry.installed) continue;
+        sigaction(entry.number, &entry.previous, nullptr);
+        entry.installed = false;
+    }
 }
 
 void handOverSignal(int signalNumber) {
@@ -388,8 +494,8 @@ void handOverSignal(int signalNumber) {
 
 void terminalGone() {
     // Nothing may be waited for on a terminal that is gone: the restore is
-    // one attempt, and the process ends as after a hang-up.
-    closeTerminal(modelRow, modelColumn);
+    // the handlers' one attempt, and the process ends as after a hang-up.
+    restoreFromHandler();
     _exit(128 + SIGHUP);
 }
 

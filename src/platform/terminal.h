@@ -32,7 +32,28 @@ struct TerminalInfo {
     volatile sig_atomic_t cursorStyle;
 };
 
-extern TerminalInfo terminal;
+// What start-up finds out about the ends and the display: the part of the
+// terminal that describeTerminal fills. A test describes its terminal the
+// same way; the members left out mean no terminal at all.
+struct TerminalSetup {
+    bool inputIsTerminal = false;
+    bool outputIsTerminal = false;
+    int keyboardFd = -1;
+    int displayFd = -1;
+    int columns = 0;
+    int rows = 0;
+    bool utf8 = false;
+    bool linuxConsole = false;
+};
+
+// The terminal, read by everyone; written only here: by describeTerminal,
+// and by the terminal's answers at start-up. Until then there is none.
+extern const TerminalInfo& terminal;
+
+// Fills the terminal's description; its answers stay as they were.
+void describeTerminal(const TerminalSetup& setup);
+// The description as it stands.
+TerminalSetup terminalSetup();
 
 // Finds the terminal, switches the keyboard to raw mode (no echo, no
 // canonical input, no signal keys, no flow control, CR kept), and installs
@@ -54,10 +75,15 @@ std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity);
 bool askTerminal();
 void takeStartupAnswers(const StartupAnswers& answers);
 
-// Hands the terminal back: keyboard protocol popped, scroll region reset,
-// cursor shape reset and cursor shown at the given display cell (when the
-// display was touched), modes restored. Safe to call twice.
-void closeTerminal(int cursorRow, int cursorColumn);
+// The most restore bytes of one part: the display's, or the terminal's own.
+constexpr std::size_t restoreCapacity = 128;
+
+// Handing the terminal back at the end of the run: the bytes that undo
+// what this layer sent (the keyboard protocol popped), to go out with the
+// display's own restore; then the keyboard's modes restored. Neither does
+// anything a second time.
+std::size_t terminalRestoreBytes(char* out, std::size_t capacity);
+void releaseTerminal();
 
 // Raw mode off for good, on an end of the run that hands nothing else back
 // (the stop handler switches it off and on itself).
@@ -76,9 +102,17 @@ bool takeBreakRequest();     // SIGINT came: the Ctrl+Break key
 int signalWakeFd();
 void drainSignalWake();
 
-// The display's cursor as the model last placed it, read by the signal
-// handlers so that a killed run leaves the cursor where the screen ends.
-void noteModelCursor(int row, int column);
+// The display's restore bytes as they stand (its cursor where the model
+// last placed it), kept for the signal handlers and a terminal that is
+// gone, so that a killed run leaves the terminal as the screen ends.
+void prepareRestore(const char* displayBytes, std::size_t length);
+
+// The run frame's handler for arithmetic faults, installed as the signal
+// table's SIGFPE entry; the rest of the table is installed by openTerminal.
+using ArithmeticFaultHandler = void (*)(int signalNumber, siginfo_t* info, void* context);
+void installArithmeticFaultHandler(ArithmeticFaultHandler handler);
+// Every handler of the table back to the disposition found before it.
+void restoreSignalDispositions();
 
 // From a signal handler: hands the terminal back, then lets the signal end
 // the process as it would have without us.
@@ -88,9 +122,9 @@ void handOverSignal(int signalNumber);
 // or EIO): the terminal is handed back as far as it still exists.
 [[noreturn]] void terminalGone();
 
-// Writes all bytes to fd, retrying short writes and EINTR; gives up on any
-// other error (a dead terminal must not make the tool loop) and returns its
-// errno, or 0 when every byte went out.
-int writeAll(int fd, const char* bytes, std::size_t length);
+// Whether fd is a terminal and the one the display draws on, however each
+// was opened (the display may be /dev/tty, which names the controlling
+// terminal, while fd is that terminal's own device).
+bool reachesDisplay(int fd);
 
 }  // namespace platform

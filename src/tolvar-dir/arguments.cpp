@@ -373,8 +373,11 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!parsed.ok) {
         const CommandName* command = findCommand(parsed.line.command);
         // The error and the hint as one message.
-        sayLine(err, parsed.error + "\nTry '" + std::string(programName) +
-                         (command ? " " + std::string(command->name) : std::string()) + " --help'.");
+        std::string message = parsed.error;
+        message.append("\nTry '").append(programName);
+        if (command != nullptr) message.append(" ").append(command->name);
+        message.append(" --help'.");
+        sayLine(err, message);
         return exitUsage;
     }
     const CommandLine& line = parsed.line;

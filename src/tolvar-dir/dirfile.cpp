@@ -119,7 +119,9 @@ std::string temporaryName(const OutputTarget& target) {
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         for (unsigned char& r : random) r = static_cast<unsigned char>(std::rand());
     }
-    std::string name = "." + std::filesystem::path(target.path).filename().string() + ".";
+    std::string name(1, '.');
+    name += std::filesystem::path(target.path).filename().string();
+    name += '.';
     for (const unsigned char r : random) name.push_back(nameLetters[r % nameLetters.size()]);
     return (std::filesystem::path(target.folder) / name).string();
 }

@@ -116,10 +116,13 @@ bool onPath(std::string_view program) {
     std::string_view folders = path != nullptr ? path : "";
     while (!folders.empty()) {
         const std::size_t colon = folders.find(':');
-        std::string folder(folders.substr(0, colon));
+        const std::string_view entry = folders.substr(0, colon);
         folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
-        if (folder.empty()) folder = ".";
-        if (::access((folder + "/" + std::string(program)).c_str(), X_OK) == 0) return true;
+        // An empty entry is the current folder.
+        std::string folder(entry.empty() ? std::string_view(".") : entry);
+        folder += '/';
+        folder += program;
+        if (::access(folder.c_str(), X_OK) == 0) return true;
     }
     return false;
 }

@@ -26,7 +26,6 @@ namespace {
 constexpr std::size_t blockRecords = 8192;
 constexpr std::size_t blockBytes = blockRecords * recordSize;
 constexpr std::size_t outputFlush = std::size_t{1} << 20;
-constexpr std::string_view standardOutput = "standard output";
 
 // The text as the search compares it: letters a to z in capitals.
 struct FindText {
@@ -48,7 +47,12 @@ std::string characterText(char32_t codePoint) {
     char text[16];
     (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
     const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    return printable ? "\"" + utf8Text(codePoint) + "\" (" + text + ")" : std::string(text);
+    if (!printable) return text;
+    // Appended piece by piece: g++ 12's Release build warns (-Wrestrict) on
+    // a literal added before a string.
+    std::string shown(1, '"');
+    shown.append(utf8Text(codePoint)).append("\" (").append(text).append(")");
+    return shown;
 }
 
 // The text as code page 437 bytes, converted as import converts a name;

@@ -73,7 +73,7 @@ void replay(const ModelCase& c) {
     // exactly 43 or 50 rows.
     const int width = c.paneWidth == 40 ? 40 : 80;
     const int height = c.paneHeight == 43 || c.paneHeight == 50 ? c.paneHeight : 25;
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(width, height, 1, 1);
     drawBanner();
     console::setCursorRow(5);

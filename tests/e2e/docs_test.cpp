@@ -43,12 +43,33 @@ std::string markdownText(std::string cell) {
     return trimmed(cell);
 }
 
+// A character as UTF-8, for the roff escape \[uXXXX].
+std::string utf8Of(unsigned long codePoint) {
+    std::string bytes;
+    if (codePoint < 0x80) {
+        bytes += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        bytes += static_cast<char>(0xC0 | (codePoint >> 6));
+        bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (codePoint >> 12));
+        bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    return bytes;
+}
+
 // The roff escapes the manual page's table uses, as the characters they stand for.
 std::string roffText(std::string text) {
     replaceAll(text, "\\e", "\\");
     replaceAll(text, "\\-", "-");
-    replaceAll(text, "\\[u2302]", "\u2302");
     replaceAll(text, "\\(dq", "\"");
+    for (std::size_t at = text.find("\\[u"); at != std::string::npos; at = text.find("\\[u", at + 1)) {
+        const std::size_t close = text.find(']', at);
+        if (close == std::string::npos) break;
+        const std::string character = utf8Of(std::stoul(text.substr(at + 3, close - at - 3), nullptr, 16));
+        text.replace(at, close + 1 - at, character);
+    }
     return trimmed(text);
 }
 

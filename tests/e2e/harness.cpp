@@ -321,6 +321,20 @@ bool fileExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+std::string toolCopyForAnyUser() {
+    // /tmp, not TMPDIR: the copy must be reachable by every user.
+    char pattern[] = "/tmp/tolvar-tool-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::string folder(pattern);
+    leftovers().folders.push_back(folder);
+    const std::string copy = folder + "/tolvar";
+    std::filesystem::copy_file(TOLVAR_BINARY, copy);
+    if (chmod(folder.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+        throw std::runtime_error("cannot open the tool's copy to every user");
+    }
+    return copy;
+}
+
 // ---- tmux sessions ----
 
 bool tmuxAvailable() { return !tmuxPath().empty(); }
@@ -622,8 +636,10 @@ std::optional<pid_t> toolPid(Session& session) {
 
 std::vector<std::string> modelScreen(bool utf8) {
     const console::ConsoleState& s = console::consoleState;
-    const bool savedUtf8 = platform::terminal.utf8;
-    platform::terminal.utf8 = utf8;
+    const platform::TerminalSetup saved = platform::terminalSetup();
+    platform::TerminalSetup rendering = saved;
+    rendering.utf8 = utf8;
+    platform::describeTerminal(rendering);
     std::vector<std::string> rows;
     for (int r = 1; r <= s.height; ++r) {
         std::string text;
@@ -634,7 +650,7 @@ std::vector<std::string> modelScreen(bool utf8) {
         while (!text.empty() && text.back() == ' ') text.pop_back();
         rows.push_back(text);
     }
-    platform::terminal.utf8 = savedUtf8;
+    platform::describeTerminal(saved);
     return rows;
 }
 

@@ -86,9 +86,15 @@ std::string readFile(const std::string& path);
 
 // In a child that stands on a pseudo-terminal: runs the tool in dir with
 // TERM set to term and a UTF-8 locale; exits 126 or 127 when it cannot.
+// The pseudo-terminal tests start the tool through pty_tool.h.
 [[noreturn]] void execToolIn(const std::string& dir, const std::string& term);
 std::string pathIn(const Directory& dir, const std::string& name);
 bool fileExists(const std::string& path);
+// A copy of the built tool in a folder of its own under /tmp, open to every
+// user, for runs as another user: the build may lie in a private folder
+// (a home folder, mode 0700) that such a user cannot reach. Removed when the
+// test ends.
+std::string toolCopyForAnyUser();
 
 // ---- tmux sessions ----
 

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "pty_tool.h"
 
 namespace e2e {
 namespace {
@@ -301,22 +302,6 @@ TEST_F(FailedOutputScreen, TheReportShowsOnTheTerminalAndItsModesComeBack) {
 
 // ---- A terminal that stops reading ----
 
-struct StuckTerminal {
-    pid_t pid = -1;
-    int master = -1;
-    int slave = -1;  // the test's own hold on the terminal, to read its modes after the end
-
-    ~StuckTerminal() {
-        for (const int fd : {master, slave}) {
-            if (fd >= 0) close(fd);
-        }
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // Whether the process is blocked in a write system call.
 bool blockedInWrite(pid_t pid) {
     const std::string call = readFile("/proc/" + std::to_string(pid) + "/syscall");
@@ -342,23 +327,13 @@ TEST_P(StuckTerminalSignal, EndsTheRunAndHandsTheModesBack) {
     for (int i = 1; i <= 16 * 3000; ++i) records.push_back({"Entry " + std::to_string(i), std::to_string(i)});
     writeRecords(dir, records);
 
-    StuckTerminal run;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    run.pid = forkpty(&run.master, nullptr, nullptr, &size);
-    ASSERT_GE(run.pid, 0);
-    if (run.pid == 0) {
-        execToolIn(dir.path, "xterm-256color");
-    }
+    PtyTool run;
+    startOnPty(run, dir.path, terminals::vt220);
+    // The test's own hold on the terminal, to read its modes after the end.
     run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
     ASSERT_GE(run.slave, 0);
     // Answer the start-up queries as a terminal does, up to the prompt.
-    std::string out;
-    ASSERT_TRUE(readUntil(run.master, out, "\x1b[c")) << out;
-    const std::string answers = "\x1b[1;1R\x1b[?62c";
-    ASSERT_EQ(write(run.master, answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    ASSERT_TRUE(readUntil(run.master, out, "Search for -")) << out;
+    ASSERT_TRUE(readUntil(run, "Search for -")) << run.out;
     // Enter, and a key for each of thousands of page stops; then the test
     // stops reading, and the pages fill the terminal's output until the
     // tool blocks.

@@ -114,17 +114,19 @@ inline const VTermScreenCallbacks screenCallbacks = [] {
 inline void setTerminalSize(Session& s, int rows, int columns) {
     s.rows = rows;
     s.columns = columns;
+    platform::TerminalSetup setup = platform::terminalSetup();
     if (s.masterFd >= 0) {
         winsize size{};
         size.ws_row = static_cast<unsigned short>(rows);
         size.ws_col = static_cast<unsigned short>(columns);
         if (ioctl(s.masterFd, TIOCSWINSZ, &size) != 0) s.difference = "could not size the pseudo-terminal";
-        platform::terminal.rows = 0;
-        platform::terminal.columns = 0;
+        setup.rows = 0;
+        setup.columns = 0;
     } else {
-        platform::terminal.rows = rows;
-        platform::terminal.columns = columns;
+        setup.rows = rows;
+        setup.columns = columns;
     }
+    platform::describeTerminal(setup);
 }
 
 // A new terminal of the given size showing a blank screen, and a model of
@@ -140,10 +142,8 @@ inline void openSession(Session& s, int width, int height, int rows, int columns
     } else {
         s.displayFd = memfd_create("vterm-display", 0);
     }
-    platform::terminal.displayFd = s.displayFd;
-    platform::terminal.utf8 = true;
-    platform::terminal.linuxConsole = false;
-    platform::terminal.outputIsTerminal = true;
+    // A UTF-8 terminal that standard output reaches, as start-up finds one.
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true, .displayFd = s.displayFd, .utf8 = true});
     setTerminalSize(s, rows, columns);
     s.vt = vterm_new(rows, columns);
     vterm_set_utf8(s.vt, 1);
@@ -165,7 +165,7 @@ inline void closeSession(Session& s) {
     if (s.masterFd >= 0) close(s.masterFd);
     s.vt = nullptr;
     s.displayFd = s.masterFd = -1;
-    platform::terminal.displayFd = -1;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
 }
 
 // Marks the end of what the display wrote into a pseudo-terminal; an
@@ -388,8 +388,11 @@ inline void runStep(Session& s, const Step& step) {
     case Op::end: {
         serviceRedraw(s);
         platform::displaySync(m.screen);
+        // The cursor as the end of the run gives it back: a wrap that waits
+        // shows on the model's last column, as while a key is awaited.
         char restore[128];
-        const std::size_t length = platform::displayRestoreBytes(restore, sizeof restore, m.cursorRow, m.cursorColumn);
+        const std::size_t length =
+            platform::displayRestoreBytes(restore, sizeof restore, m.cursorRow, console::displayCursorColumn());
         platform::displayFlush(restore, length);
         pump(s);
         if (length > 0) checkRestored(s);

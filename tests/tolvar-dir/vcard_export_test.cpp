@@ -93,7 +93,11 @@ std::string pythonWithVobject() {
 
 TEST_F(VcardExportTest, AnotherVcardReaderReadsEveryNameAndNumber) {
     const std::string python = pythonWithVobject();
+#if defined(TOLVAR_REQUIRE_TESTS)
+    ASSERT_FALSE(python.empty()) << "python3 with vobject is missing, which the test command installs";
+#else
     if (python.empty()) GTEST_SKIP() << "python3 with vobject is missing (apt-get install python3-vobject)";
+#endif
     const std::string script = R"(import sys, vobject
 text = open(sys.argv[1], encoding="utf-8", newline="").read()
 for card in vobject.readComponents(text):

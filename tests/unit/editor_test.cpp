@@ -67,7 +67,7 @@ struct Editor {
     bool accepted = false;
 
     explicit Editor(int row = promptRow, const std::string& promptText = prompt) {
-        platform::terminal.outputIsTerminal = true;
+        platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
         console::initConsoleModel(80, 25, row, 1);
         console::printText(promptText);
         console::startLine(edit);
@@ -446,9 +446,8 @@ TEST(LineEditor, AcceptReturnsTheWholeLineAndPutsTheCursorBack) {
 }
 
 TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
-    platform::terminal.outputIsTerminal = false;
+    platform::describeTerminal({});
     console::initConsoleModel(80, 25, 5, 14);
-    platform::terminal.inputIsTerminal = false;
     EditState edit;
     console::startLine(edit);
     for (const KeyPair pair : {KeyPair{'a', 0}, {'b', 0}, {'c', 0}, left, {'X', 0}, home, {'Y', 0}, end, backspace}) {
@@ -456,8 +455,7 @@ TEST(LineEditor, NoEchoWhenInputAndOutputAreBothRedirected) {
         console::applyKey(edit, console::classifyKey(pair.charCode, pair.scanCode));
     }
     console::enterBatch(edit);
-    platform::terminal.inputIsTerminal = true;
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     EXPECT_EQ(lineOf(edit), "Yb");
     EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
     EXPECT_EQ(cursor(), (Cursor{5, 14}));

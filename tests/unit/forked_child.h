@@ -50,6 +50,8 @@ inline ChildResult runInChild(const std::function<void()>& body) {
         close(pipeFds[0]);
         dup2(pipeFds[1], 1);
         close(pipeFds[1]);
+        // The console fails through the run frame, as startRun connects it.
+        console::setFailureHandler(frame::consoleFailed);
         frame::at(childLocation);
         body();
         std::fflush(stdout);

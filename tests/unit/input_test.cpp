@@ -104,7 +104,7 @@ class TypedAhead : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::discardTypedAhead();
-        platform::terminal.outputIsTerminal = true;
+        platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
         console::initConsoleModel(80, 25, promptRow, 1);
         // A loop that waits for a key that never comes ends the test instead.
         alarm(20);
@@ -141,12 +141,12 @@ TEST_F(TypedAhead, EditLineEntersKeysTypedAheadInBatches) {
     type(l250 + "\r");
     EXPECT_EQ(console::editLine(), l250);
     // Typed ahead, bytes 241 to 256 form one batch, which is refused whole.
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type(l250 + "123456\r");
     EXPECT_EQ(console::editLine(), l250.substr(0, 240));
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, promptRow, 1);
     console::printText(prompt);
     type("abcdef\x1b[D\x1b[D\x1b[2~XY\r");  // Left, Left, Ins

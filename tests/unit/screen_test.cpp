@@ -26,7 +26,7 @@ constexpr std::uint8_t fillerAttribute = 0x1F;
 // A model whose every cell holds a dot with another attribute than 7, so
 // that written blanks and attributes show.
 void setUpModel(int width, int height, int row, int column, bool toDisplay = true) {
-    platform::terminal.outputIsTerminal = toDisplay;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = toDisplay});
     console::initConsoleModel(width, height, row, column);
     for (int r = 1; r <= height; ++r) {
         for (int c = 1; c <= width; ++c) consoleState.screen.cells[r - 1][c - 1] = {filler, fillerAttribute};
@@ -353,7 +353,7 @@ TEST(ScreenOutput, FiftyRows) {
 }
 
 TEST(ScreenOutput, StartCursorOnTheBottomRowIsTakenAsTheRowAbove) {
-    platform::terminal.outputIsTerminal = true;
+    platform::describeTerminal({.inputIsTerminal = true, .outputIsTerminal = true});
     console::initConsoleModel(80, 25, 25, 10);
     EXPECT_EQ(cursor(), (Cursor{24, 10}));
     EXPECT_EQ(consoleState.windowTop, 1);

@@ -96,6 +96,10 @@ const Case cases[] = {
     {"FortyColumnsFiftyRows", 40, 50, 25, 80,
      join({{{Op::cursorRow, 50}, {Op::print, 0, 0, std::string(40, 'z')}, {Op::labels}, {Op::cursorRow, 1}},
            numberedLines(60, 40), {{Op::awaitKey}, {Op::resize, 60, 30}, {Op::awaitKey, 1}}})},
+    // The end after a full row of a 40-column model on a wider terminal:
+    // the cursor waits to wrap, and is given back on the model's last column.
+    {"FortyColumnsEndWaitingToWrapOnAWiderTerminal", 40, 25, 16, 43,
+     {{Op::print, 0, 0, std::string(40, 'x')}, {Op::flush}, {Op::end}}},
     {"OverwriteWithShorterText", 80, 25, 25, 80,
      {{Op::print, 0, 0, std::string(20, 'L')}, {Op::flush}, {Op::cursorRow, 1}, {Op::lineEnd},
       {Op::cursorRow, 1}, {Op::print, 0, 0, "short"}, {Op::awaitKey}, {Op::print, 0, 0, "LLLLLL"},

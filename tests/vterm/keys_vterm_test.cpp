@@ -45,6 +45,10 @@ constexpr int ctrl = VTERM_MOD_CTRL;
 
 // The PC keyboard's extended keys: plain, Shift, Ctrl, Alt. When several
 // modifiers are held the PC reports one: Alt before Ctrl before Shift.
+// The scan codes are the PC keyboard's own numbers, written out here, and
+// the bytes come from the terminal engine: this table is the independent
+// check of the decoder. Never fill it from the decoder's tables or the
+// product's scan constants, which would agree with any mistake in them.
 struct ExtendedScans {
     int key;  // a VTermKey; VTERM_KEY_FUNCTION gives an int
     const char* name;
