@@ -3,7 +3,8 @@
 # it. The directory files it makes (about 800 MB) go to bench-data in the
 # build folder, or to TOLVAR_BENCH_DATA. --quick: a 2,000,000-record file in
 # place of the 16,777,215-record one, and fewer runs. --find: only the
-# comparison of tolvar-dir find with grep (about 370 MB of data).
+# comparison of tolvar-dir find with grep (about 370 MB of data). --import:
+# only import's time and memory on vCard and CSV lists (about 400 MB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
@@ -13,8 +14,16 @@ build=$(realpath -m "${TOLVAR_BENCH_BUILD:-build-bench}")
 data=${TOLVAR_BENCH_DATA:-$build/bench-data}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tolvar tolvar-dir tolvar-bench tolvar-bench-generate tolvar-bench-pread \
-    tolvar-bench-find
+    tolvar-bench-find tolvar-bench-import
 mkdir -p "$data"
+import_bench() {
+    "$build/bench/tolvar-bench-import" "$build/src/tolvar-dir/tolvar-dir" "$data" "$@"
+}
+if [ "${1:-}" = "--import" ]; then
+    shift
+    import_bench "$@"
+    exit
+fi
 find_bench() {
     "$build/bench/tolvar-bench-find" "$build/src/tolvar-dir/tolvar-dir" "$build/bench/tolvar-bench-generate" \
         "$data" "$@"
@@ -34,3 +43,5 @@ fi
     "$build/bench/tolvar-bench-pread" "$data" "$@"
 echo
 find_bench "$@"
+echo
+import_bench "$@"

@@ -11,6 +11,7 @@ need_packages() {
             tmux) command -v tmux >/dev/null 2>&1 || missing+=(tmux) ;;
             strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
             vterm) [ -f /usr/include/vterm.h ] || missing+=(libvterm-dev) ;;
+            vobject) /usr/bin/python3 -c 'import vobject' >/dev/null 2>&1 || missing+=(python3-vobject) ;;
             xterm) { command -v xterm && command -v Xvfb && command -v xdotool; } >/dev/null 2>&1 ||
                 missing+=(xterm xvfb xdotool) ;;
             manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;

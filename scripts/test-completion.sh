@@ -38,17 +38,17 @@ expect() {
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder" || exit 1
-touch list.csv veskaro.dat notes.txt
+touch list.csv contacts.vcf veskaro.dat notes.txt
 
 # The commands and options of the synopsis, sorted as sort sorts them.
 commands=$(printf '%s\n' add check edit export find import remove sort -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')
 expect "$commands" tolvar-dir ''
 declare -A options=(
-    [import]="-o --output --force --truncate --replace-with --delimiter --name-column --number-column --header --no-header -h --help"
-    [export]="-o --output --force -h --help"
+    [import]="-o --output --force --truncate --replace-with --transliterate --format --delimiter --name-column --number-column --header --no-header -h --help"
+    [export]="-o --output --force --format -h --help"
     [check]="-h --help"
-    [edit]="--truncate --replace-with --force -h --help"
-    [add]="--truncate --replace-with --force -h --help"
+    [edit]="--truncate --replace-with --transliterate --force -h --help"
+    [add]="--truncate --replace-with --transliterate --force -h --help"
     [remove]="--matching --yes --force -h --help"
     [sort]="--force -h --help"
     [find]="-h --help"
@@ -60,12 +60,14 @@ done
 # --help and --version take nothing after them; option values are the user's.
 expect "" tolvar-dir --version ''
 expect "" tolvar-dir --help ''
-expect "" tolvar-dir import list.csv --delimiter ''
+expect "tab" tolvar-dir import list.csv --delimiter ''
+expect "csv vcard" tolvar-dir import list.csv --format ''
+expect "vcard" tolvar-dir export --format v
 expect "" tolvar-dir remove --matching ''
-# Files where a file goes: the CSV of import, the directory after add's
+# Files where a file goes: the CSV or vCard file of import, the directory after add's
 # NAME NUMBER, remove's NAME and find's TEXT, the CSV of export -o, also
 # after '='.
-expect "list.csv" tolvar-dir import ''
+expect "contacts.vcf list.csv" tolvar-dir import ''
 expect "" tolvar-dir import list.csv ''
 expect "" tolvar-dir add NAME ''
 expect "veskaro.dat" tolvar-dir add NAME 1 ''
@@ -75,8 +77,8 @@ expect "veskaro.dat" tolvar-dir sort ''
 expect "" tolvar-dir find ''
 expect "veskaro.dat" tolvar-dir find TEXT ''
 expect "" tolvar-dir find TEXT veskaro.dat ''
-expect "list.csv" tolvar-dir export -o ''
-expect "list.csv" tolvar-dir export --output=
+expect "contacts.vcf list.csv" tolvar-dir export -o ''
+expect "contacts.vcf list.csv" tolvar-dir export --output=
 
 # Every option offered is one the command takes (with a value where it needs one).
 value() {
@@ -87,6 +89,7 @@ value() {
         --name-column) echo 1 ;;
         --number-column) echo 2 ;;
         --matching) echo text ;;
+        --format) echo vcard ;;
     esac
 }
 for command in "${!options[@]}"; do

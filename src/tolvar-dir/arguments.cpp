@@ -25,6 +25,7 @@ namespace {
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
 constexpr std::string_view writeErrorText = "write error";
+constexpr std::string_view tabWord = "tab";
 
 // The options a command takes, as bits.
 enum OptionSet : unsigned {
@@ -34,6 +35,8 @@ enum OptionSet : unsigned {
     takesListRules = 1u << 3,   // --delimiter, the columns, the header
     takesRemoval = 1u << 4,     // --matching, --yes
     takesHelp = 1u << 5,        // every command
+    takesTransliterate = 1u << 6,
+    takesFormat = 1u << 7,      // --format csv|vcard
 };
 
 struct CommandName {
@@ -46,12 +49,14 @@ struct CommandName {
 };
 
 constexpr CommandName commandNames[] = {
-    {"import", Command::importList, takesOutput | takesForce | takesFieldRules | takesListRules, 1, 1,
-     "import needs a CSV file"},
-    {"export", Command::exportList, takesOutput | takesForce, 0, 1, ""},
+    {"import", Command::importList,
+     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
+     "import needs a list: a CSV or vCard file"},
+    {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
-    {"edit", Command::editDirectory, takesForce | takesFieldRules, 0, 1, ""},
-    {"add", Command::addRecord, takesForce | takesFieldRules, 2, 3, "add needs a NAME and a NUMBER"},
+    {"edit", Command::editDirectory, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
+    {"add", Command::addRecord, takesForce | takesFieldRules | takesTransliterate, 2, 3,
+     "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
     {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
@@ -120,6 +125,8 @@ enum class OptionEffect {
     output,
     force,
     truncate,
+    transliterate,
+    format,
     replaceWith,
     delimiter,
     nameColumn,
@@ -148,6 +155,8 @@ constexpr OptionRow optionRows[] = {
     {"", "--force", false, "", takesForce, true, OptionEffect::force},
     {"", "--truncate", false, "", takesFieldRules, true, OptionEffect::truncate},
     {"", "--replace-with", true, "a character", takesFieldRules, false, OptionEffect::replaceWith},
+    {"", "--transliterate", false, "", takesTransliterate, true, OptionEffect::transliterate},
+    {"", "--format", true, "csv or vcard", takesFormat, false, OptionEffect::format},
     {"", "--delimiter", true, "a character", takesListRules, false, OptionEffect::delimiter},
     {"", "--name-column", true, "a column name or number", takesListRules, true, OptionEffect::nameColumn},
     {"", "--number-column", true, "a column name or number", takesListRules, true, OptionEffect::numberColumn},
@@ -169,13 +178,14 @@ const OptionRow* optionNamed(std::string_view name, const CommandName& command) 
     return nullptr;
 }
 
-std::string setColumn(const std::string& option, const std::string& value, bool again, ColumnChoice& column,
+// Each --name-column and --number-column adds a column to its list.
+std::string addColumn(const std::string& option, const std::string& value, std::vector<ColumnChoice>& columns,
                       CommandLine& line) {
-    // One column each for now: a second would silently replace the first.
-    if (again) return option + " given twice: one column is read for each field";
+    ColumnChoice column;
     if (!parseColumn(value, column)) {
         return option + " takes a header name or a column number from 1, not '" + value + "'";
     }
+    columns.push_back(std::move(column));
     line.columnsGiven = true;
     return {};
 }
@@ -188,9 +198,8 @@ std::string setHeader(HeaderMode mode, CommandLine& line) {
     return {};
 }
 
-// The option's effect on line; an empty result, or the usage error. again:
-// the same option was given before.
-std::string applyOption(OptionEffect effect, const std::string& option, const std::string& value, bool again,
+// The option's effect on line; an empty result, or the usage error.
+std::string applyOption(OptionEffect effect, const std::string& option, const std::string& value,
                         CommandLine& line) {
     switch (effect) {
         case OptionEffect::help: line.help = true; break;
@@ -200,6 +209,11 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             break;
         case OptionEffect::force: line.force = true; break;
         case OptionEffect::truncate: line.truncate = true; break;
+        case OptionEffect::transliterate: line.transliterate = true; break;
+        case OptionEffect::format:
+            if (value != "csv" && value != "vcard") return "--format takes csv or vcard, not '" + value + "'";
+            line.format = value == "csv" ? ListFormat::csv : ListFormat::vcard;
+            break;
         case OptionEffect::replaceWith:
             line.replacementByte = replacementByteFor(value);
             if (line.replacementByte < 0) {
@@ -207,13 +221,18 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             }
             break;
         case OptionEffect::delimiter:
+            // A tab is hard to type as itself: the word stands for it.
+            if (value == tabWord) {
+                line.delimiter = '\t';
+                break;
+            }
             if (!isDelimiter(value)) {
                 return "--delimiter takes one ASCII character other than a quote, not '" + value + "'";
             }
             line.delimiter = value[0];
             break;
-        case OptionEffect::nameColumn: return setColumn(option, value, again, line.nameColumn, line);
-        case OptionEffect::numberColumn: return setColumn(option, value, again, line.numberColumn, line);
+        case OptionEffect::nameColumn: return addColumn(option, value, line.nameColumns, line);
+        case OptionEffect::numberColumn: return addColumn(option, value, line.numberColumns, line);
         case OptionEffect::header: return setHeader(HeaderMode::present, line);
         case OptionEffect::noHeader: return setHeader(HeaderMode::absent, line);
         case OptionEffect::matching:
@@ -256,15 +275,16 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
     const bool again = given;
     given = true;
     if (again && !row->repeatable) return option + " given twice";
-    return applyOption(row->effect, option, value, again, line);
+    return applyOption(row->effect, option, value, line);
 }
 
 std::string checkCombination(const CommandLine& line) {
     if (line.header != HeaderMode::absent) return {};
-    for (const auto& [option, column] : {std::pair{"--name-column", &line.nameColumn},
-                                         std::pair{"--number-column", &line.numberColumn}}) {
-        if (column->position == 0) {
-            return std::string(option) + " '" + column->name +
+    for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
+                                          std::pair{"--number-column", &line.numberColumns}}) {
+        for (const ColumnChoice& column : *columns) {
+            if (column.position != 0) continue;
+            return std::string(option) + " '" + column.name +
                    "' names a header column, but --no-header says there is none";
         }
     }

@@ -1,6 +1,7 @@
 #include "tolvar-dir/codepage.h"
 
 #include "platform/cp437.h"
+#include "tolvar-dir/charsets.h"
 
 namespace dirtool {
 
@@ -14,14 +15,53 @@ bool isControlByte(std::uint8_t byte) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+bool nearestCodePageForm(char32_t codePoint, std::string& bytes) {
+    // Control characters stay refused: their nearest forms would be control bytes.
+    if (codePoint < 0x20 || codePoint == 0x7F || codePoint == '?') return false;
+    if (!transliterate(utf8Text(codePoint), "CP437", bytes) || bytes.empty()) return false;
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        // iconv writes '?' for a character with no nearer form.
+        if (byte == '?' || isControlByte(byte)) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A field being encoded: the bytes kept so far and the count of characters.
+struct FieldBuilder {
+    EncodedField& field;
+    std::size_t width;
+    bool truncate;
+    std::size_t length = 0;
+};
+
+// One stored character; false when --truncate stops the field here.
+bool storeByte(FieldBuilder& builder, int byte) {
+    if (builder.truncate && builder.length == builder.width) {
+        builder.field.truncated = true;
+        return false;
+    }
+    if (isControlByte(static_cast<std::uint8_t>(byte)) && builder.field.firstControlByte < 0) {
+        builder.field.firstControlByte = byte;
+    }
+    ++builder.length;
+    if (builder.length <= builder.width) builder.field.bytes.push_back(static_cast<char>(byte));
+    return true;
+}
+
+}  // namespace
+
 EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRules& rules) {
     EncodedField field;
+    FieldBuilder builder{field, width, rules.truncate};
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     std::size_t position = 0;
-    std::size_t length = 0;
+    std::string nearest;
     while (position < utf8.size()) {
         // Characters past the cut are dropped unseen, so they cannot refuse the field.
-        if (rules.truncate && length == width) {
+        if (rules.truncate && builder.length == width) {
             field.truncated = true;
             break;
         }
@@ -34,6 +74,16 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
         }
         position += static_cast<std::size_t>(taken);
         int byte = codePageByte(codePoint);
+        if (byte < 0 && rules.transliterate && nearestCodePageForm(codePoint, nearest)) {
+            if (field.transliterated++ == 0) {
+                field.firstTransliterated = codePoint;
+                field.firstNearestForm = nearest;
+            }
+            bool stored = true;
+            for (const char c : nearest) stored = stored && storeByte(builder, static_cast<std::uint8_t>(c));
+            if (!stored) break;
+            continue;
+        }
         if (byte < 0) {
             if (rules.replacementByte < 0) {
                 field.fault = FieldFault::missingCharacter;
@@ -43,15 +93,11 @@ EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRu
             byte = rules.replacementByte;
             if (field.replaced++ == 0) field.firstReplaced = codePoint;
         }
-        if (isControlByte(static_cast<std::uint8_t>(byte)) && field.firstControlByte < 0) {
-            field.firstControlByte = byte;
-        }
-        ++length;
-        if (length <= width) field.bytes.push_back(static_cast<char>(byte));
+        storeByte(builder, byte);
     }
-    if (length > width) {
+    if (builder.length > width) {
         field.fault = FieldFault::tooLong;
-        field.length = length;
+        field.length = builder.length;
         field.bytes.clear();
         return field;
     }

@@ -29,6 +29,7 @@ constexpr std::uint8_t blank = 0x20;
 struct FieldRules {
     bool truncate = false;
     int replacementByte = -1;  // stands for characters the code page lacks; -1 refuses them
+    bool transliterate = false;  // a character the code page lacks is stored as its nearest form
 };
 
 enum class FieldFault { none, badUtf8, missingCharacter, tooLong };
@@ -44,6 +45,9 @@ struct EncodedField {
     bool truncated = false;        // --truncate cut characters off
     std::size_t replaced = 0;      // characters --replace-with stood in for
     char32_t firstReplaced = 0;
+    std::size_t transliterated = 0;  // characters --transliterate stored as their nearest form
+    char32_t firstTransliterated = 0;
+    std::string firstNearestForm;    // its bytes
 };
 
 // The code page 437 byte a character is stored as, or -1. Control
@@ -60,6 +64,10 @@ bool isControlByte(std::uint8_t byte);
 // the search lists it"; runs of one byte are told once. Empty when the field
 // holds none.
 std::string controlBytesText(std::string_view bytes);
+
+// The code page 437 bytes of the character's nearest form (Ł as "L", Œ as
+// "OE"), or false when it has none nearer (or is a control character).
+bool nearestCodePageForm(char32_t codePoint, std::string& bytes);
 
 // The field's text as width bytes, padded with blanks.
 EncodedField encodeField(std::string_view utf8, std::size_t width, const FieldRules& rules);

@@ -28,6 +28,9 @@ enum class Command {
 
 enum class HeaderMode { automatic, present, absent };
 
+// The form of a list: import guesses it from the first line; export writes CSV unless told.
+enum class ListFormat { guess, csv, vcard };
+
 // A column of the input list: a 1-based position, or the header name.
 struct ColumnChoice {
     std::size_t position = 0;  // 0: by name
@@ -42,10 +45,13 @@ struct CommandLine {
     bool force = false;
     bool truncate = false;
     int replacementByte = -1;
+    bool transliterate = false;  // characters code page 437 lacks stored as their nearest forms
+    ListFormat format = ListFormat::guess;
     char delimiter = ',';
     bool columnsGiven = false;  // --name-column or --number-column: other columns are ignored
-    ColumnChoice nameColumn{1, {}};
-    ColumnChoice numberColumn{2, {}};
+    // In the order given; empty: column 1 for the name, column 2 for the number.
+    std::vector<ColumnChoice> nameColumns;
+    std::vector<ColumnChoice> numberColumns;
     HeaderMode header = HeaderMode::automatic;
     bool matching = false;  // remove --matching: operands[0] is the text
     bool yes = false;

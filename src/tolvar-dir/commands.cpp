@@ -5,9 +5,12 @@
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/import_rules.h"
 #include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/listformat.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
+#include "tolvar-dir/vcard.h"
 
 namespace dirtool {
 
@@ -18,7 +21,7 @@ constexpr std::string_view standardStream = "-";
 constexpr std::size_t exportChunk = recordSize * 1456;
 
 std::string displayName(const std::string& path) {
-    return path == standardStream ? "standard input" : path;
+    return path == standardStream ? std::string(standardInputName) : path;
 }
 
 std::string directoryOperand(const CommandLine& line) {
@@ -56,14 +59,13 @@ bool writeText(std::ostream& out, Replacement* replacement, std::string_view tex
 }
 
 // The export lines of every whole record; false on a read or write failure.
-bool exportRecords(RecordReader& records, std::ostream& out, Replacement* replacement, std::string& error,
-                   std::string& failedPath, std::size_t& count) {
-    std::string text(csvHeader);
+bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replacement* replacement,
+                   std::string& error, std::string& failedPath, std::size_t& count) {
+    std::string text(cards ? std::string_view() : csvHeader);
     std::string_view record;
     while (nextRecord(records, record)) {
         ++count;
-        text += csvLine(record);
-        text += '\n';
+        text += cards ? vcardOf(record) : csvLine(record) + '\n';
         if (text.size() < exportChunk) continue;
         if (!writeText(out, replacement, text, error)) return false;
         text.clear();
@@ -111,8 +113,7 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, output, error);
         return exitFailed;
     }
-    CsvReader reader = startCsvFile(file, line.delimiter);
-    const ListOutcome outcome = convertList(reader, line, source, replacement, err);
+    const ListOutcome outcome = importList(file, line, source, replacement, err);
     closeInput(file);
     if (outcome.problems > 0 || outcome.stopped) {
         abandonReplacement(replacement);
@@ -122,7 +123,11 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, output, error);
         return exitFailed;
     }
-    out << output << ": " << countText(outcome.records, "record", "records") << " written\n";
+    std::string written = output + ": " + countText(outcome.records, "record", "records") + " written";
+    if (outcome.cardsSkipped > 0) {
+        written += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
+    }
+    out << written + '\n';
     return exitDone;
 }
 
@@ -163,7 +168,8 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     std::string failedPath = toFile ? line.output : std::string();
     std::size_t count = 0;
-    const bool done = exportRecords(records, out, toFile ? &replacement : nullptr, error, failedPath, count);
+    const bool done = exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr,
+                                    error, failedPath, count);
     closeRecords(records);
     if (!done) {
         if (toFile) abandonReplacement(replacement);

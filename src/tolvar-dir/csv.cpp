@@ -130,9 +130,10 @@ CsvReader startCsv(std::string_view text, char delimiter) {
     return reader;
 }
 
-CsvReader startCsvFile(InputFile& input, char delimiter) {
+CsvReader startCsvFile(InputFile& input, char delimiter, std::string lead) {
     CsvReader reader;
     reader.input = &input;
+    reader.chunk = std::move(lead);
     reader.delimiter = delimiter;
     skipByteOrderMark(reader);
     return reader;

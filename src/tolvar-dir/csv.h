@@ -46,8 +46,9 @@ enum class CsvStatus { record, end, error, failed };
 // A reader over text, past its UTF-8 byte order mark if it has one. The
 // commands read files (startCsvFile); the reader's tests use this form.
 CsvReader startCsv(std::string_view text, char delimiter = ',');
-// A reader over a file, read in chunks.
-CsvReader startCsvFile(InputFile& input, char delimiter = ',');
+// A reader over a file, read in chunks; lead holds its first bytes when
+// they were read already.
+CsvReader startCsvFile(InputFile& input, char delimiter = ',', std::string lead = {});
 
 // The next record; empty lines are skipped, and so are blanks at the start
 // of a field (quote the field to keep them).

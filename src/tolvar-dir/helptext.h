@@ -10,8 +10,9 @@ Makes, exports, checks and keeps up to date veskaro.dat, the telephone
 directory that tolvar searches.
 
 Commands:
-  import FILE.csv [-o FILE]  make a directory file from a CSV list
-  export [FILE] [-o FILE.csv]  write a directory file's records as CSV
+  import LIST [-o FILE]      make a directory file from a CSV list or vCards
+  export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
+                             vCards
   check [FILE]               report damaged records and duplicate records
   edit [FILE]                edit the records as CSV in $VISUAL or $EDITOR
   add NAME NUMBER [FILE]     add one record at the end
@@ -35,7 +36,8 @@ could not keep (only root keeps those).
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
 'tolvar-dir --version' for the version. An option that takes a value is
-given once; an option without one takes no '=VALUE'.
+given once (but --name-column and --number-column, which may be repeated);
+an option without one takes no '=VALUE'.
 
 Exit status: 0 done, 1 refused or failed, 2 bad usage; find's are grep's
 (0 listed, 1 nothing matched, 2 trouble). Every command fails (find with
@@ -43,28 +45,56 @@ status 2, the others with 1) with "tolvar-dir: write error: ..." when
 standard output cannot be written.
 )";
 
-constexpr std::string_view importHelp = R"(Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]
-                         [--replace-with C] [--delimiter C]
-                         [--name-column C] [--number-column C]
+constexpr std::string_view importHelp = R"(Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]
+                         [--replace-with C] [--transliterate]
+                         [--format csv|vcard] [--delimiter C]
+                         [--name-column C]... [--number-column C]...
                          [--header | --no-header]
-Makes a directory file from a CSV list of names and numbers.
+Makes a directory file from a CSV list or a vCard file of names and numbers.
 
-FILE.csv holds one entry a line: a name, a comma and a number. A field that
+LIST is a vCard file when its first line that is not blank is BEGIN:VCARD
+(in any letter case), whatever its name; else it is a CSV list. --format
+says which where that guess is wrong. The text is UTF-8, a byte order mark
+is allowed; UTF-16 text, told by its byte order mark (as spreadsheets save
+"Unicode text"), is read as the UTF-8 it stands for. LIST "-" reads
+standard input.
+
+A vCard file (.vcf), as phones and mail programs export contacts, versions
+2.1, 3.0 and 4.0, gives a record for each number (TEL) of each card, in the
+order of the file: the name is the card's FN, else Given Additional Family
+from its N (prefixes and suffixes left out), the number as written, without
+a tel: scheme. A card without a number is skipped and counted; a card with
+a number but no name is a problem. Folded lines, quoted-printable values,
+CHARSET (UTF-8 when absent, any other through iconv), escapes, groups
+(item1.TEL) and photos of any length are read as programs write them.
+  tolvar-dir import contacts.vcf
+
+A CSV list holds one entry a line: a name, a comma and a number. A field that
 holds a comma, a quote or a line break is put in double quotes, and a quote
 inside it is doubled. Blanks at the start of a field are left out, also
 before a quote, so "Anna Svensson, 555-1234" stores 555-1234; quote a field
-to keep them (with --delimiter ' ' none are left out). Empty lines are
-skipped. The text is UTF-8, a byte order mark is allowed,
-and FILE.csv "-" reads standard input.
+to keep them (with --delimiter ' ' none are left out). Empty lines, and
+lines whose fields are all empty, are skipped.
 
-A list with more columns, as other programs export contacts, is read with
---name-column and --number-column: each takes a header name (letters a to z
-in either case) or a column number from 1; the other columns are ignored.
-Without these options a line holds exactly 2 fields; with either, the
-other columns are ignored. The first line is a header when --header says
-so, when a column is given by name, or when the chosen columns hold "name"
-and "number" (without column options: and it has 2 fields); --no-header
-reads it as an entry.
+A list with more columns, as spreadsheets and contact programs export it, is
+read with --name-column and --number-column: each takes a header name
+(letters a to z in either case) or a column number from 1; the other
+columns are ignored. Either may be given more than once: the name is the
+fields of the name columns joined by one blank, empty ones left out; each
+number column that is not empty gives a record of its own, and a field that
+holds several numbers joined by " ::: " (as Google Contacts writes them)
+one record per number. In a list read with column options, or with a header
+other than "name,number", a line with a name and no number is skipped with
+a warning, and a number without a name is a problem.
+  tolvar-dir import contacts.csv --name-column "Last Name" \
+      --name-column "First Name" --number-column "Mobile Phone" \
+      --number-column "Business Phone"
+Without column options a line holds exactly 2 fields. The first line is a
+header when --header says so, when a column is given by name, when the
+chosen columns hold "name" and "number", or when its number field holds no
+number while the next line's does (this is said on standard error); a
+number holds digits, more of them than letters, so "Phone 1 - Value" is
+none. --no-header reads the first line as an entry.
 
 Each entry becomes a 45-byte record: the name padded with blanks to 30
 characters and the number to 15, each character stored as its code page 437
@@ -80,26 +110,38 @@ page 437 lacks.
 Every problem of the list is reported in one run, naming its line and field
 (the first 20, then a count): a field that is too long, a character that
 code page 437 lacks, text that is not UTF-8, a line with the wrong number of
-fields, a malformed quote. If there is any, nothing is written. Warnings
-are shown up to 100, then counted. A field keeps at most 4096 bytes (a
-longer one is cut only by --truncate), a line at most 1024 fields, and the
-list at most 16777215 records, the most the search reads.
+fields (with the columns of the first line, and --delimiter when a line
+holds semicolons or tabs and no commas), a malformed quote. Text that is
+not UTF-8 is named with its likely encoding and the iconv command that
+converts it. If there is any problem, nothing is written. Warnings are
+shown up to 100, then counted. A field keeps at most 4096 bytes (a
+longer one is cut only by --truncate), a line at most 1024 fields (a column
+past them is a problem), a card at most 100 numbers, and the list at most
+16777215 records, the most the search reads.
 
 Options:
   -o, --output FILE   the directory file to write (default: as tolvar finds it)
   --force             replace FILE when it holds records already; an empty
                       FILE (0 bytes) is replaced without it
   --truncate          cut names to 30 and numbers to 15 characters, with a
-                      warning naming each field cut
+                      warning naming each field cut and what is stored
   --replace-with C    store the character C in place of each character that
                       code page 437 lacks, e.g. --replace-with '?', with a
                       warning naming each field changed
+  --transliterate     store each character that code page 437 lacks as its
+                      nearest form: Lukasz for Łukasz, Dvorák for
+                      Dvořák, OEuvre for Œuvre; with a warning naming each
+                      field changed (a character without one is still a
+                      problem, unless --replace-with is given too)
+  --format F          csv or vcard, whatever the first line shows
   --delimiter C       fields are separated by C instead of a comma, e.g.
                       --delimiter ';' for the lists that spreadsheets write
-                      in much of Europe; one ASCII character (a tab, or a
-                      blank to ~), not a quote
-  --name-column C     the column of the names: a header name or a number
-  --number-column C   the column of the numbers: a header name or a number
+                      in much of Europe; one ASCII character (a blank to ~),
+                      not a quote, or a tab: --delimiter tab
+  --name-column C     a column of the names: a header name or a number;
+                      again for a name in several columns
+  --number-column C   a column of the numbers: a header name or a number;
+                      again for several numbers
   --header            the first line is a header
   --no-header         the first line is an entry
   -h, --help          show this help
@@ -118,7 +160,8 @@ Exit status: 0 written, 1 the import failed, 2 bad usage.
 )";
 
 constexpr std::string_view exportHelp = R"(Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]
-Writes the records of a directory file as CSV.
+                         [--format csv|vcard]
+Writes the records of a directory file as CSV, or as vCard 3.0 cards.
 
 The output is UTF-8 text: the header line "name,number", then one line per
 record, each line ending in LF. The trailing blanks of each field are left
@@ -129,11 +172,20 @@ glyphs (U+263A for byte 1, U+2302 for byte 127), and byte 0 as U+2400
 (SYMBOL FOR NULL). A field that starts with a blank is quoted. Import reads
 all of these back, so an export imported again gives the same bytes.
 
+With --format vcard each record is a card: FN the name, N the name (split
+at its comma when it is "Family, Given", else all of it as the family
+name), TEL the number; UTF-8 with CR LF line ends, the characters , ; and
+\ escaped, lines folded at 75 octets, as phones and mail programs import
+them. Import reads the cards back as the same records, but for a record
+without a name, which a card cannot be without.
+  tolvar-dir export --format vcard -o contacts.vcf
+
 A partial record at the end of the file, shorter than 45 bytes, is not
 exported: it is reported, and the exit status is 1.
 
 Options:
   -o, --output FILE.csv  write to FILE.csv ("-" or default: standard output)
+  --format F             csv (the default) or vcard
   --force                replace FILE.csv if it exists, even when empty
   -h, --help             show this help
 
@@ -172,6 +224,7 @@ Exit status: 0 no problem found, 1 problems found or the file cannot be read,
 )";
 
 constexpr std::string_view editHelp = R"(Usage: tolvar-dir edit [FILE] [--truncate] [--replace-with C] [--force]
+                       [--transliterate]
 Edits the records of a directory file as a CSV list.
 
 The records are exported (as tolvar-dir export writes them) to a private
@@ -180,7 +233,7 @@ temporary file, $TMPDIR/tolvar-dir-edit-XXXXXX.csv (else in /tmp), mode
 PATH, else vi. The editor's value may carry arguments; it is run by
 /bin/sh with the file as its argument. When the editor ends with status 0,
 the list is read with import's rules (a comma, two fields a line) and its
---truncate and --replace-with. If it is refused, each problem is shown and
+--truncate, --replace-with and --transliterate. If it is refused, each problem is shown and
 you are asked on the terminal (/dev/tty, else standard error and standard
 input) to edit again (e) or to quit without saving (q). A list left
 unchanged leaves FILE untouched. A list left without records removes every
@@ -198,6 +251,8 @@ is refused.
 Options:
   --truncate          cut names to 30 and numbers to 15 characters
   --replace-with C    store C in place of each character code page 437 lacks
+  --transliterate     store each character code page 437 lacks as its nearest
+                      form (Lukasz for Łukasz), as import does
   --force             drop a partial record at the end of FILE (else refused)
   -h, --help          show this help
 
@@ -205,7 +260,7 @@ Exit status: 0 saved or unchanged, 1 not saved, 2 bad usage.
 )";
 
 constexpr std::string_view addHelp = R"(Usage: tolvar-dir add NAME NUMBER [FILE] [--truncate] [--replace-with C]
-                      [--force]
+                      [--transliterate] [--force]
 Adds one record, NAME and NUMBER, at the end of a directory file (created
 when missing).
 
@@ -218,6 +273,8 @@ the search reads, is refused.
 Options:
   --truncate          cut NAME to 30 and NUMBER to 15 characters
   --replace-with C    store C in place of each character code page 437 lacks
+  --transliterate     store each character code page 437 lacks as its nearest
+                      form (Lukasz for Łukasz), as import does
   --force             drop a partial record at the end of FILE (else refused)
   -h, --help          show this help
 

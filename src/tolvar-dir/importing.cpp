@@ -1,9 +1,10 @@
-// The rules that turn a CSV list into directory records, shared by import
-// and edit: columns, the header line, each field's fit, and the messages.
+// The rules that turn each field into its directory bytes, with their
+// messages, shared by import, edit and add; and the records of a file of cards.
 #include <cstdio>
 #include <ostream>
 
 #include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/import_rules.h"
 
 #include "platform/cp437.h"
 #include "tolvar-dir/codepage.h"
@@ -17,24 +18,6 @@ namespace {
 // Enough to fix a list in one round; the rest are counted.
 constexpr std::size_t maxReportedProblems = 20;
 constexpr std::size_t maxReportedWarnings = 100;
-constexpr std::string_view headerName = "name";
-constexpr std::string_view headerNumber = "number";
-
-struct FieldShape {
-    std::string_view label;
-    std::size_t width;
-};
-
-constexpr FieldShape nameShape{"name", nameWidth};
-constexpr FieldShape numberShape{"number", numberWidth};
-
-struct Messages {
-    std::ostream& err;
-    const std::string& source;
-    std::size_t problems = 0;
-    std::size_t warnings = 0;
-    bool writeFailed = false;
-};
 
 // One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
 void sayAboutList(const Messages& messages, const std::string& text) {
@@ -45,6 +28,8 @@ void sayAboutList(const Messages& messages, const std::string& text) {
     }
 }
 
+}  // namespace
+
 void problem(Messages& messages, const std::string& text) {
     if (++messages.problems > maxReportedProblems) return;
     sayAboutList(messages, text);
@@ -53,6 +38,10 @@ void problem(Messages& messages, const std::string& text) {
 void warning(Messages& messages, const std::string& where, const std::string& text) {
     if (++messages.warnings > maxReportedWarnings) return;
     sayAboutList(messages, where + ": warning: " + text);
+}
+
+void note(const Messages& messages, const std::string& text) {
+    sayAboutList(messages, text);
 }
 
 void summary(const Messages& messages) {
@@ -68,6 +57,8 @@ void summary(const Messages& messages) {
         sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
     }
 }
+
+namespace {
 
 std::string codePointName(char32_t codePoint) {
     char text[16];
@@ -87,7 +78,14 @@ std::string characterName(char32_t codePoint) {
     return name;
 }
 
-std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut) {
+// For a character the code page lacks: how to store it all the same.
+std::string missingCharacterFix(char32_t missing, const CommandLine& line) {
+    std::string nearest;
+    if (line.transliterate || !nearestCodePageForm(missing, nearest)) return "--replace-with C stores C in its place";
+    return "--transliterate stores \"" + decodeField(nearest) + "\", --replace-with C stores C in its place";
+}
+
+std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, bool cut, const CommandLine& line) {
     if (cut) {
         return "more than " + std::to_string(maxFieldBytes) + " bytes, but " + std::to_string(shape.width) +
                " characters fit (--truncate cuts it)";
@@ -95,7 +93,8 @@ std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, b
     switch (field.fault) {
         case FieldFault::badUtf8: return "not UTF-8 text (byte " + hexText(field.badByte) + ")";
         case FieldFault::missingCharacter:
-            return characterName(field.missing) + " is not in code page 437 (--replace-with C stores C in its place)";
+            return characterName(field.missing) + " is not in code page 437 (" +
+                   missingCharacterFix(field.missing, line) + ")";
         case FieldFault::tooLong:
             return std::to_string(field.length) + " characters, but " + std::to_string(shape.width) +
                    " fit (--truncate cuts it)";
@@ -104,72 +103,12 @@ std::string fieldFaultText(const EncodedField& field, const FieldShape& shape, b
     return {};
 }
 
-// The 0-based index of the column, or false when a header does not name it.
-bool findColumn(const ColumnChoice& choice, const CsvRecord& header, std::size_t& index) {
-    if (choice.position != 0) {
-        index = choice.position - 1;
-        return true;
-    }
-    for (std::size_t i = 0; i < header.fields.size(); ++i) {
-        if (sameName(header.fields[i], choice.name)) {
-            index = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-struct Columns {
-    std::size_t name = 0;
-    std::size_t number = 1;
-};
-
-bool namedColumns(const CommandLine& line) {
-    return line.nameColumn.position == 0 || line.numberColumn.position == 0;
-}
-
-// Whether the first record is a header: told, implied by a column given by
-// name, or the default column names where the chosen columns are.
-bool isHeader(const CsvRecord& first, const CommandLine& line) {
-    if (line.header != HeaderMode::automatic) return line.header == HeaderMode::present;
-    if (namedColumns(line)) return true;
-    const std::size_t name = line.nameColumn.position - 1;
-    const std::size_t number = line.numberColumn.position - 1;
-    if (!line.columnsGiven && first.fieldCount != 2) return false;
-    return name < first.fields.size() && number < first.fields.size() &&
-           sameName(first.fields[name], headerName) && sameName(first.fields[number], headerNumber);
-}
-
-bool takeHeader(const CsvRecord& header, const CommandLine& line, Columns& columns, Messages& messages) {
-    for (const auto& [choice, index] : {std::pair{&line.nameColumn, &columns.name},
-                                        std::pair{&line.numberColumn, &columns.number}}) {
-        if (findColumn(*choice, header, *index)) continue;
-        problem(messages, "line " + std::to_string(header.line) + ": the header has no column named '" +
-                              choice->name + "'");
-        return false;
-    }
-    return true;
-}
-
-bool hasColumns(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages) {
-    const std::string where = "line " + std::to_string(record.line) + ": ";
-    const std::string fields = countText(record.fieldCount, "field", "fields");
-    if (!line.columnsGiven) {
-        if (record.fieldCount == 2) return true;
-        problem(messages, where + fields + ", but a line holds 2 (name,number)");
-        return false;
-    }
-    for (const auto& [shape, index] : {std::pair{&nameShape, columns.name}, std::pair{&numberShape, columns.number}}) {
-        if (index < record.fieldCount) continue;
-        problem(messages, where + fields + ", but the " + std::string(shape->label) + " is in field " +
-                              std::to_string(index + 1));
-        return false;
-    }
-    return true;
-}
-
 void warnOfChanges(const EncodedField& field, const CommandLine& line, const std::string& where, Messages& messages) {
-    if (field.truncated) warning(messages, where, "cut to " + std::to_string(field.used) + " characters (--truncate)");
+    if (field.truncated) {
+        warning(messages, where,
+                "cut to " + std::to_string(field.used) + " characters (--truncate), stored as \"" +
+                    decodeField(field.bytes) + "\"");
+    }
     if (field.replaced == 1) {
         warning(messages, where,
                 characterName(field.firstReplaced) + ", which code page 437 lacks, stored as \"" +
@@ -180,16 +119,53 @@ void warnOfChanges(const EncodedField& field, const CommandLine& line, const std
                     utf8Text(platform::cp437ToUnicode[line.replacementByte]) + "\" (--replace-with), the first " +
                     characterName(field.firstReplaced));
     }
+    if (field.transliterated == 1) {
+        warning(messages, where,
+                characterName(field.firstTransliterated) + ", which code page 437 lacks, stored as \"" +
+                    decodeField(field.firstNearestForm) + "\" (--transliterate)");
+    } else if (field.transliterated > 1) {
+        warning(messages, where,
+                std::to_string(field.transliterated) +
+                    " characters that code page 437 lacks stored as their nearest forms (--transliterate), the first " +
+                    characterName(field.firstTransliterated) + " as \"" + decodeField(field.firstNearestForm) + "\"");
+    }
     const std::string controls = controlBytesText(field.bytes);
     if (!controls.empty()) warning(messages, where, "holds " + controls);
 }
 
-// One field's bytes appended to bytes, or false with the problem reported.
+// The character set that text which is not UTF-8 most likely is in, as
+// iconv names it: code page 437 keeps its accented letters at 0x80 to 0xA5,
+// Windows-1252 (as spreadsheets save lists in Western Europe) at 0xC0 to 0xFF.
+std::string_view likelyEncoding(std::string_view text) {
+    std::size_t codePageLetters = 0;
+    std::size_t windowsLetters = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x80 && byte <= 0xA5) ++codePageLetters;
+        if (byte >= 0xC0) ++windowsLetters;
+    }
+    return codePageLetters > windowsLetters ? "CP437" : "WINDOWS-1252";
+}
+
+// Said once a list: the conversion that makes it UTF-8.
+void nameEncoding(std::string_view text, Messages& messages) {
+    if (messages.encodingNamed || messages.source.empty()) return;
+    messages.encodingNamed = true;
+    const std::string encoding(likelyEncoding(text));
+    const std::string file = messages.source == standardInputName ? std::string("FILE") : messages.source;
+    note(messages, "the list is not UTF-8 text; it looks like " + encoding + ", which this converts: iconv -f " +
+                       encoding + " -t UTF-8 " + file + " > list-utf8.csv");
+}
+
+}  // namespace
+
 bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const std::string& where,
                const CommandLine& line, Messages& messages, std::string& bytes) {
-    const EncodedField field = encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte});
+    const EncodedField field =
+        encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
-        problem(messages, where + ": " + fieldFaultText(field, shape, cut));
+        problem(messages, where + ": " + fieldFaultText(field, shape, cut, line));
+        if (!cut && field.fault == FieldFault::badUtf8) nameEncoding(text, messages);
         return false;
     }
     warnOfChanges(field, line, where, messages);
@@ -197,33 +173,15 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     return true;
 }
 
-// The record's 45 bytes, or false with the problems reported.
-bool encodeRecord(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages,
-                  std::string& bytes) {
-    bytes.clear();
-    bool sound = true;
-    for (const auto& [shape, index] : {std::pair{&nameShape, columns.name}, std::pair{&numberShape, columns.number}}) {
-        const std::string where = "line " + std::to_string(record.line) + ", " + std::string(shape->label);
-        // A field past the kept columns is empty: hasColumns made sure it exists.
-        const std::string& text = index < record.fields.size() ? record.fields[index] : std::string();
-        const bool cut = index < record.cut.size() && record.cut[index] && !line.truncate;
-        if (!encodeOne(text, cut, *shape, where, line, messages, bytes)) sound = false;
-    }
-    return sound;
+bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
+    if (records < maxRecords) return true;
+    problem(messages, "line " + std::to_string(sourceLine) + ": more than " + std::to_string(maxRecords) +
+                          " records, the most the search reads");
+    return false;
 }
 
-// One data record: counted, and written while the list has shown no
-// problem (after one nothing will be written, so there is no need to).
-// False when the list cannot be read on. bytes is the caller's, reused from
-// record to record.
-bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns& columns, Messages& messages,
-                Replacement& replacement, std::size_t& records, std::string& bytes) {
-    if (records == maxRecords) {
-        problem(messages, "line " + std::to_string(record.line) + ": more than " + std::to_string(maxRecords) +
-                              " records, the most the search reads");
-        return false;
-    }
-    if (!encodeRecord(record, line, columns, messages, bytes)) return true;
+// After a problem nothing will be written, so there is no need to.
+bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records) {
     ++records;
     if (messages.problems > 0) return true;
     std::string error;
@@ -232,6 +190,27 @@ bool takeRecord(const CsvRecord& record, const CommandLine& line, const Columns&
         ++messages.problems;
         messages.writeFailed = true;
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The records of one card, its name encoded once. False when the list cannot be read on.
+bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
+              std::size_t& records) {
+    std::string name;
+    const bool nameSound = encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
+                                     "line " + std::to_string(card.line) + ", name", line, messages, name);
+    for (const VcardNumber& number : card.numbers) {
+        if (!roomForRecord(records, number.line, messages)) return false;
+        std::string bytes = name;
+        if (!encodeOne(number.text, number.cut && !line.truncate, numberShape,
+                       "line " + std::to_string(number.line) + ", number", line, messages, bytes) ||
+            !nameSound) {
+            continue;
+        }
+        if (!storeRecord(bytes, messages, replacement, records)) return false;
     }
     return true;
 }
@@ -248,41 +227,27 @@ bool encodeArgumentFields(std::string_view name, std::string_view number, const 
     return nameSound && numberSound;
 }
 
-ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
-                        Replacement& replacement, std::ostream& err) {
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err) {
     Messages messages{err, source};
     ListOutcome outcome;
-    Columns columns{line.nameColumn.position - 1, line.numberColumn.position - 1};
-    CsvRecord record;
-    CsvError csvError;
-    std::string bytes;
-    bool first = true;
+    VcardCard card;
+    VcardError error;
     while (!outcome.stopped) {
-        const CsvStatus status = readCsvRecord(reader, record, csvError);
-        if (status == CsvStatus::end) break;
-        if (status == CsvStatus::failed) {
+        const VcardStatus status = readVcard(reader, card, error);
+        if (status == VcardStatus::end) break;
+        if (status == VcardStatus::failed) {
             problem(messages, reader.readError);
             outcome.stopped = true;
-            break;
+        } else if (status == VcardStatus::error) {
+            problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
+        } else {
+            outcome.stopped = !takeCard(card, line, messages, replacement, outcome.records);
         }
-        const bool header = first && status == CsvStatus::record && isHeader(record, line);
-        const bool wasFirst = first;
-        first = false;
-        if (status == CsvStatus::error) {
-            problem(messages, "line " + std::to_string(csvError.line) + ": " + csvError.message);
-            // Without its header line a list read by column names cannot be read on.
-            outcome.stopped = wasFirst && namedColumns(line);
-            continue;
-        }
-        if (header) {
-            outcome.stopped = !takeHeader(record, line, columns, messages);
-            continue;
-        }
-        if (!hasColumns(record, line, columns, messages)) continue;
-        outcome.stopped = !takeRecord(record, line, columns, messages, replacement, outcome.records, bytes);
     }
     summary(messages);
     outcome.problems = messages.problems;
+    outcome.cardsSkipped = reader.cardsWithoutNumber;
     outcome.writeFailed = messages.writeFailed;
     return outcome;
 }

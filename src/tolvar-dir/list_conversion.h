@@ -11,6 +11,7 @@
 #include "tolvar-dir/command_line.h"
 #include "tolvar-dir/csv.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/vcard.h"
 
 namespace dirtool {
 
@@ -20,12 +21,17 @@ struct ListOutcome {
     std::size_t problems = 0;  // lines or fields refused: nothing may be written
     bool stopped = false;      // reading stopped early (a read or write failure, the record limit)
     bool writeFailed = false;  // the records could not be written (a full disk): no fault of the list
+    std::size_t cardsSkipped = 0;  // cards without a number
 };
 
 // Reads the list, reporting each problem and warning on err as
 // "tolvar-dir: SOURCE: ...", and writes the records to replacement.
 ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
                         Replacement& replacement, std::ostream& err);
+
+// The same for a file of cards: a record for each number of each card.
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err);
 
 // NAME and NUMBER of add as one record, with import's rules and messages.
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,

@@ -78,11 +78,12 @@ TEST_F(CommandsTest, Add) {
          "tolvar-dir: veskaro.dat: warning: record 1 has this name already (\"ANN\"); added all the same\n", 0},
         {two, {"add", name31, "\u20ac 5"}, two, "",
          "tolvar-dir: name: 31 characters, but 30 fit (--truncate cuts it)\n"
-         "tolvar-dir: number: \"\u20ac\" (U+20AC) is not in code page 437 (--replace-with C stores C in its place)\n",
+         "tolvar-dir: number: \"\u20ac\" (U+20AC) is not in code page 437 (--transliterate stores \"EUR\", "
+         "--replace-with C stores C in its place)\n",
          1},
         {two, {"add", name31, "\u20ac 5", "--truncate", "--replace-with", "?"},
          two + record(name31.substr(0, 30), "? 5"), "veskaro.dat: record 3 added: " + name31.substr(0, 30) + ",? 5\n",
-         "tolvar-dir: name: warning: cut to 30 characters (--truncate)\n"
+         "tolvar-dir: name: warning: cut to 30 characters (--truncate), stored as \"" + name31.substr(0, 30) + "\"\n"
          "tolvar-dir: number: warning: \"\u20ac\" (U+20AC), which code page 437 lacks, stored as \"?\" (--replace-with)\n",
          0},
         // A partial record is refused with its byte count, or dropped with --force.
@@ -239,11 +240,15 @@ TEST_F(CommandsTest, ImportListOptions) {
         // A header told, with the usual two columns.
         {absent, {"import", "l.csv", "--header"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n", "", 0,
          {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
-        {absent, {"import", "l.csv"}, records({{"Name", "Phone"}, {"Anna", "1"}}), "veskaro.dat: 2 records written\n",
-         "", 0, {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
-        {absent, {"import", "l.csv", "--name-column", "Name", "--number-column", "Mobile"}, absent, "",
-         "tolvar-dir: l.csv: line 1: the header has no column named 'Mobile'\n", 1, {},
+        // A first line whose number holds no digit, before one whose number does, is a header, and said so.
+        {absent, {"import", "l.csv"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n",
+         "tolvar-dir: l.csv: line 1 read as a header; --no-header imports it\n", 0, {},
          {{"l.csv", "Name,Phone\nAnna,1\n"}}},
+        {absent, {"import", "l.csv", "--no-header"}, records({{"Name", "Phone"}, {"Anna", "1"}}),
+         "veskaro.dat: 2 records written\n", "", 0, {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
+        {absent, {"import", "l.csv", "--name-column", "Name", "--number-column", "Mobile"}, absent, "",
+         "tolvar-dir: l.csv: line 1: the header has no column named 'Mobile'; its columns are 'Name', 'Phone'\n", 1,
+         {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
         {absent, {"import", "l.csv", "--name-column", "1", "--number-column", "4"}, absent, "",
          "tolvar-dir: l.csv: line 2: 3 fields, but the number is in field 4\n", 1, {},
          {{"l.csv", "a,b,c,d\nAnna,1,x\n"}}},
@@ -265,10 +270,12 @@ TEST_F(CommandsTest, ImportNamesEveryChangeItMakes) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "veskaro.dat: 3 records written\n");
     EXPECT_EQ(run.err,
-              "tolvar-dir: l.csv: line 1, name: warning: cut to 30 characters (--truncate)\n"
+              "tolvar-dir: l.csv: line 1, name: warning: cut to 30 characters (--truncate), stored as "
+              "\"abcdefghijklmnopqrstuvwxyz0123\"\n"
               "tolvar-dir: l.csv: line 2, name: warning: 2 characters that code page 437 lacks stored as \"#\" "
               "(--replace-with), the first \"\u0141\" (U+0141)\n"
-              "tolvar-dir: l.csv: line 2, number: warning: cut to 15 characters (--truncate)\n");
+              "tolvar-dir: l.csv: line 2, number: warning: cut to 15 characters (--truncate), stored as "
+              "\"012345678901234\"\n");
     EXPECT_EQ(readFile(folder / "veskaro.dat"), records({{"abcdefghijklmnopqrstuvwxyz0123", "1"},
                                                          {"Zo\x89 #\xA2" "d#", "012345678901234"},
                                                          {"ok", "2"}}));
@@ -303,6 +310,8 @@ TEST_F(CommandsTest, ImportGoesOnAfterAMalformedLine) {
               "tolvar-dir: l.csv: line 2: text follows the closing quote of a field\n"
               "tolvar-dir: l.csv: line 3: 3 fields, but a line holds 2 (name,number)\n"
               "tolvar-dir: l.csv: line 4, number: not UTF-8 text (byte 0xE9)\n"
+              "tolvar-dir: l.csv: the list is not UTF-8 text; it looks like WINDOWS-1252, which this converts: "
+              "iconv -f WINDOWS-1252 -t UTF-8 l.csv > list-utf8.csv\n"
               "tolvar-dir: l.csv: 3 problems, nothing was written\n");
 }
 

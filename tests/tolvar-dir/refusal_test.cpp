@@ -31,11 +31,15 @@ const Refusal refusals[] = {
      "line 3, name: 31 characters, but 30 fit (--truncate cuts it)"},
     {"Ann,0123456789012345\n", "line 1, number: 16 characters, but 15 fit (--truncate cuts it)"},
     {"name,number\n\"Euro \u20ac, Ltd\",1\n",
-     "line 2, name: \"\u20ac\" (U+20AC) is not in code page 437 (--replace-with C stores C in its place)"},
-    {"Ann,1\nBo,\u2116 2\n", "line 2, number: \"\u2116\" (U+2116) is not in code page 437 (--replace-with C stores C in its place)"},
+     "line 2, name: \"\u20ac\" (U+20AC) is not in code page 437 (--transliterate stores \"EUR\", "
+     "--replace-with C stores C in its place)"},
+    {"Ann,1\nBo,\u2116 2\n", "line 2, number: \"\u2116\" (U+2116) is not in code page 437 (--transliterate stores \"No\", "
+     "--replace-with C stores C in its place)"},
     {"Ann,1\nTab\there,2\n", "line 2, name: U+0009 is not in code page 437 (--replace-with C stores C in its place)"},
     {"Ann,1\n\"Two\nlines\",2\nCid,3\n", "line 2, name: U+000A is not in code page 437 (--replace-with C stores C in its place)"},
-    {"Ann,1\nBo,2\nCid,3\nDag,caf\xe9\n", "line 4, number: not UTF-8 text (byte 0xE9)"},
+    {"Ann,1\nBo,2\nCid,3\nDag,caf\xe9\n",
+     "line 4, number: not UTF-8 text (byte 0xE9)\ntolvar-dir: bad.csv: the list is not UTF-8 text; it looks like "
+     "WINDOWS-1252, which this converts: iconv -f WINDOWS-1252 -t UTF-8 bad.csv > list-utf8.csv"},
     {"Ann,1\nBo\n", "line 2: 1 field, but a line holds 2 (name,number)"},
     {"Ann,1\nBo,2\nLee, Ann,3\n", "line 3: 3 fields, but a line holds 2 (name,number)"},
     {"Ann,1\n\"Bo,2\nCid,3\n", "line 2: the quoted field that starts here has no closing quote"},

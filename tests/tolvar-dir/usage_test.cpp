@@ -28,7 +28,7 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{}, "no command given", "tolvar-dir"},
         {{"frob"}, "unknown command 'frob'", "tolvar-dir"},
         {{"--force"}, "unknown command '--force'", "tolvar-dir"},
-        {{"import"}, "import needs a CSV file", "tolvar-dir import"},
+        {{"import"}, "import needs a list: a CSV or vCard file", "tolvar-dir import"},
         {{"import", "a.csv", "b.csv"}, "too many arguments for import: 'b.csv'", "tolvar-dir import"},
         {{"import", "a.csv", "-o"}, "-o needs a file name", "tolvar-dir import"},
         {{"import", "a.csv", "--output="}, "--output needs a file name", "tolvar-dir import"},
@@ -55,10 +55,7 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{"import", "a.csv", "--delimiter", ";", "--delimiter=,"}, "--delimiter given twice", "tolvar-dir import"},
         {{"import", "a.csv", "--replace-with", "?", "--replace-with", "#"}, "--replace-with given twice",
          "tolvar-dir import"},
-        {{"import", "a.csv", "--name-column", "1", "--name-column", "3"},
-         "--name-column given twice: one column is read for each field", "tolvar-dir import"},
-        {{"import", "a.csv", "--number-column=2", "--number-column=name"},
-         "--number-column given twice: one column is read for each field", "tolvar-dir import"},
+        {{"import", "a.csv", "--format", "csv", "--format=vcard"}, "--format given twice", "tolvar-dir import"},
         {{"import", "a.csv", "--header", "--no-header"}, "--header and --no-header exclude each other",
          "tolvar-dir import"},
         {{"export", "--truncate"}, "unknown option '--truncate' for export", "tolvar-dir export"},
@@ -85,8 +82,8 @@ TEST_F(UsageTest, HelpGoesToStandardOutput) {
     } cases[] = {
         {{"--help"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
         {{"-h"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
-        {{"import", "--help"}, "Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]"},
-        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import FILE.csv [-o FILE] [--force] [--truncate]"},
+        {{"import", "--help"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
+        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
         {{"export", "--help"}, "Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]"},
         {{"check", "-h"}, "Usage: tolvar-dir check [FILE]"},
     };
@@ -176,7 +173,7 @@ TEST_F(UsageTest, EachMessageIsOneWrite) {
         std::size_t messages;
     } cases[] = {
         {{"frob"}, 1},                                   // the error and its hint, together
-        {{"import", "bad.csv", "-o", "new.dat"}, 4},     // three problems and the count
+        {{"import", "bad.csv", "-o", "new.dat"}, 5},     // three problems, the encoding named, the count
         {{"add", "ann", "2"}, 1},                        // the warning of a name already there
         {{"remove", "Nobody"}, 1},
         {{"check", "missing.dat"}, 1},

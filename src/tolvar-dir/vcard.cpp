@@ -1,0 +1,455 @@
+#include "tolvar-dir/vcard.h"
+
+#include "tolvar-dir/charsets.h"
+#include "tolvar-dir/codepage.h"
+#include "tolvar-dir/csv.h"
+
+namespace dirtool {
+
+namespace {
+
+constexpr std::size_t readChunk = 65536;
+constexpr int endOfInput = -1;
+constexpr std::size_t noHeader = std::string::npos;
+constexpr std::size_t foldOctets = 75;
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view telScheme = "tel:";
+constexpr std::string_view cardWord = "VCARD";
+
+// Keeps at least one unread byte in the chunk unless the input has ended.
+bool fill(VcardReader& reader) {
+    if (reader.position < reader.chunk.size()) return true;
+    if (reader.input == nullptr || reader.ended) return false;
+    reader.chunk.resize(readChunk);
+    reader.position = 0;
+    const long got = readInput(*reader.input, reader.chunk.data(), reader.chunk.size(), reader.readError);
+    reader.chunk.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (got <= 0) reader.ended = true;
+    return got > 0;
+}
+
+int peek(VcardReader& reader) {
+    if (!fill(reader)) return endOfInput;
+    return static_cast<unsigned char>(reader.chunk[reader.position]);
+}
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && sameWord(text.substr(0, word.size()), word);
+}
+
+// What a property line's parameters say about its value.
+struct PropertyShape {
+    std::string name;  // in capitals, without a group
+    bool quotedPrintable = false;
+    bool base64 = false;
+    bool uri = false;
+    std::string charset;
+};
+
+std::string_view unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return value.substr(1, value.size() - 2);
+    return value;
+}
+
+void takeParameter(std::string_view parameter, PropertyShape& shape) {
+    const std::size_t equals = parameter.find('=');
+    // A 2.1 parameter may be a bare word: TEL;CELL;PREF or PHOTO;BASE64.
+    const std::string_view key = equals == std::string_view::npos ? std::string_view("ENCODING")
+                                                                   : parameter.substr(0, equals);
+    const std::string_view value = unquoted(equals == std::string_view::npos ? parameter : parameter.substr(equals + 1));
+    if (sameWord(key, "ENCODING")) {
+        if (sameWord(value, "QUOTED-PRINTABLE")) shape.quotedPrintable = true;
+        if (sameWord(value, "BASE64") || sameWord(value, "B")) shape.base64 = true;
+    } else if (sameWord(key, "CHARSET")) {
+        shape.charset = std::string(value);
+    } else if (sameWord(key, "VALUE")) {
+        shape.uri = sameWord(value, "URI");
+    }
+}
+
+// header: [group.]NAME[;PARAMETER...], parameter values perhaps quoted.
+PropertyShape shapeOf(std::string_view header) {
+    PropertyShape shape;
+    bool quoted = false;
+    std::size_t start = 0;
+    bool first = true;
+    for (std::size_t i = 0; i <= header.size(); ++i) {
+        if (i < header.size() && header[i] == '"') quoted = !quoted;
+        if (i < header.size() && (header[i] != ';' || quoted)) continue;
+        const std::string_view part = header.substr(start, i - start);
+        if (first) {
+            const std::size_t dot = part.rfind('.');
+            for (const char c : dot == std::string_view::npos ? part : part.substr(dot + 1)) {
+                shape.name.push_back(upperAscii(c));
+            }
+            first = false;
+        } else if (!part.empty()) {
+            takeParameter(part, shape);
+        }
+        start = i + 1;
+    }
+    return shape;
+}
+
+bool isUsedProperty(const std::string& name) {
+    return name == "BEGIN" || name == "END" || name == "FN" || name == "N" || name == "TEL";
+}
+
+// One line of a card, its folds and soft line breaks joined. The value of a
+// property that no record takes is not kept.
+struct CardLine {
+    std::string text;
+    long line = 0;
+    bool cut = false;
+    bool inQuotes = false;
+    std::size_t headerEnd = noHeader;  // the colon after the parameters
+    bool keep = true;
+    PropertyShape shape;
+};
+
+void appendByte(CardLine& line, char c) {
+    if (line.headerEnd == noHeader) {
+        if (c == '"') line.inQuotes = !line.inQuotes;
+        if (c == ':' && !line.inQuotes) {
+            line.headerEnd = line.text.size();
+            line.shape = shapeOf(line.text);
+            line.keep = isUsedProperty(line.shape.name);
+        }
+    }
+    if (!line.keep) return;
+    if (line.text.size() < maxCardLineBytes) {
+        line.text.push_back(c);
+    } else {
+        line.cut = true;
+    }
+}
+
+// Takes one line end, CR LF, LF or CR.
+void skipLineEnd(VcardReader& reader) {
+    const int first = peek(reader);
+    ++reader.position;
+    if (first == '\r' && peek(reader) == '\n') ++reader.position;
+    ++reader.line;
+}
+
+// The bytes up to the end of one physical line; the last of them, or -1.
+int readPhysicalLine(VcardReader& reader, CardLine& line) {
+    int last = endOfInput;
+    for (int c = peek(reader); c != endOfInput && c != '\n' && c != '\r'; c = peek(reader)) {
+        appendByte(line, static_cast<char>(c));
+        last = c;
+        ++reader.position;
+    }
+    if (peek(reader) != endOfInput) skipLineEnd(reader);
+    return last;
+}
+
+// False at the end of the input.
+bool readCardLine(VcardReader& reader, CardLine& line) {
+    line = CardLine{};
+    if (peek(reader) == endOfInput) return false;
+    line.line = reader.line;
+    for (;;) {
+        const int last = readPhysicalLine(reader, line);
+        const int next = peek(reader);
+        if (next == ' ' || next == '\t') {
+            ++reader.position;  // a folded line: the blank that starts it is no part of the value
+            continue;
+        }
+        // A soft line break: the value goes on at the start of the next line.
+        if (line.shape.quotedPrintable && last == '=' && next != endOfInput) {
+            if (line.keep && !line.cut && !line.text.empty()) line.text.pop_back();
+            continue;
+        }
+        return true;
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char upper = upperAscii(c);
+    if (upper >= 'A' && upper <= 'F') return upper - 'A' + 10;
+    return -1;
+}
+
+// =XX as the byte XX; any other '=' as written.
+std::string quotedPrintableDecoded(std::string_view value) {
+    std::string bytes;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size()) {
+            const int high = hexValue(value[i + 1]);
+            const int low = hexValue(value[i + 2]);
+            if (high >= 0 && low >= 0) {
+                bytes.push_back(static_cast<char>(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        bytes.push_back(value[i]);
+    }
+    return bytes;
+}
+
+// A text value without its escapes (\, \; \n \N \\). With components set,
+// an unescaped ';' ends a component (as in N) and an unescaped ',', which
+// joins several values of one component, becomes a blank.
+std::vector<std::string> unescaped(std::string_view value, bool components) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            const char next = value[++i];
+            if (next == 'n' || next == 'N') {
+                parts.back().push_back('\n');
+            } else if (next == ',' || next == ';' || next == '\\') {
+                parts.back().push_back(next);
+            } else {
+                parts.back() += std::string{c, next};  // not an escape: kept as written
+            }
+        } else if (components && c == ';') {
+            parts.emplace_back();
+        } else if (components && c == ',') {
+            parts.back().push_back(' ');
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    return parts;
+}
+
+// N is Family;Given;Additional;Prefix;Suffix: the name is Given Additional
+// Family, joined by blanks, empty ones left out.
+std::string nameFromComponents(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const std::size_t index : {std::size_t{1}, std::size_t{2}, std::size_t{0}}) {
+        if (index >= parts.size() || parts[index].empty()) continue;
+        if (!name.empty()) name.push_back(' ');
+        name += parts[index];
+    }
+    return name;
+}
+
+// What a card has read so far.
+struct CardState {
+    std::string formattedName;
+    bool formattedNameCut = false;
+    std::string nameFromN;
+    bool nameFromNCut = false;
+    VcardError fault;  // the first problem of the card, if any
+};
+
+bool cutToField(std::string& text) {
+    if (text.size() <= maxFieldBytes) return false;
+    text.resize(maxFieldBytes);
+    return true;
+}
+
+// The value of a used property as UTF-8 text, or false with the card's fault set.
+bool decodedValue(const CardLine& line, std::string& value, CardState& state) {
+    value = line.text.substr(line.headerEnd + 1);
+    if (line.shape.quotedPrintable) value = quotedPrintableDecoded(value);
+    if (line.shape.charset.empty() || sameWord(line.shape.charset, "UTF-8")) return true;
+    std::string converted;
+    std::string error;
+    if (!convertToUtf8(value, line.shape.charset, converted, error)) {
+        if (state.fault.message.empty()) state.fault = {line.line, line.shape.name + ": " + error};
+        return false;
+    }
+    value = std::move(converted);
+    return true;
+}
+
+void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
+    const std::string& name = line.shape.name;
+    if (name != "FN" && name != "N" && name != "TEL") return;
+    std::string value;
+    if (!decodedValue(line, value, state)) return;
+    if (name == "FN") {
+        state.formattedName = std::move(unescaped(value, false).front());
+        state.formattedNameCut = cutToField(state.formattedName) || line.cut;
+    } else if (name == "N") {
+        state.nameFromN = nameFromComponents(unescaped(value, true));
+        state.nameFromNCut = cutToField(state.nameFromN) || line.cut;
+    } else if (card.numbers.size() == maxCardNumbers) {
+        if (state.fault.message.empty()) {
+            state.fault = {line.line, "the card has more than " + std::to_string(maxCardNumbers) + " numbers (TEL)"};
+        }
+    } else {
+        VcardNumber number;
+        const bool uri = line.shape.uri || startsWithWord(value, telScheme);
+        number.text = uri ? value.substr(startsWithWord(value, telScheme) ? telScheme.size() : 0)
+                          : std::move(unescaped(value, false).front());
+        number.cut = cutToField(number.text) || line.cut;
+        number.line = line.line;
+        card.numbers.push_back(std::move(number));
+    }
+}
+
+bool isCardBoundary(const CardLine& line, std::string_view boundary) {
+    if (line.shape.name != boundary || line.headerEnd == noHeader) return false;
+    std::string_view value = std::string_view(line.text).substr(line.headerEnd + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return sameWord(value, cardWord);
+}
+
+VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, VcardError& error) {
+    if (!state.fault.message.empty()) {
+        error = state.fault;
+        return VcardStatus::error;
+    }
+    if (card.numbers.empty()) {
+        ++reader.cardsWithoutNumber;
+        return VcardStatus::end;  // the caller reads on
+    }
+    const bool formatted = !state.formattedName.empty();
+    card.name = formatted ? state.formattedName : state.nameFromN;
+    card.nameCut = formatted ? state.formattedNameCut : state.nameFromNCut;
+    if (card.name.empty()) {
+        error = {card.line, "the card has a number but no name (FN or N)"};
+        return VcardStatus::error;
+    }
+    return VcardStatus::card;
+}
+
+VcardReader startAt(VcardReader reader) {
+    if (fill(reader) && std::string_view(reader.chunk).substr(0, byteOrderMark.size()) == byteOrderMark) {
+        reader.position = byteOrderMark.size();
+    }
+    return reader;
+}
+
+}  // namespace
+
+VcardReader startVcard(std::string_view text) {
+    VcardReader reader;
+    reader.chunk = std::string(text);
+    return startAt(std::move(reader));
+}
+
+VcardReader startVcardFile(InputFile& input, std::string lead) {
+    VcardReader reader;
+    reader.input = &input;
+    reader.chunk = std::move(lead);
+    return startAt(std::move(reader));
+}
+
+VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
+    CardLine line;
+    for (;;) {
+        long start = reader.pendingCard;
+        reader.pendingCard = 0;
+        // Lines outside a card are not looked at.
+        while (start == 0) {
+            if (!readCardLine(reader, line)) return reader.readError.empty() ? VcardStatus::end : VcardStatus::failed;
+            if (isCardBoundary(line, "BEGIN")) start = line.line;
+        }
+        card = VcardCard{};
+        card.line = start;
+        CardState state;
+        for (;;) {
+            if (!readCardLine(reader, line)) {
+                if (!reader.readError.empty()) return VcardStatus::failed;
+                error = {card.line, "the card that starts here has no END:VCARD"};
+                return VcardStatus::error;
+            }
+            if (isCardBoundary(line, "BEGIN")) {
+                // This card lacks its end: it is refused, and the next call reads the new one.
+                reader.pendingCard = line.line;
+                error = {card.line, "the card that starts here has no END:VCARD before line " +
+                                        std::to_string(line.line)};
+                return VcardStatus::error;
+            }
+            if (isCardBoundary(line, "END")) break;
+            if (line.headerEnd != noHeader && line.keep) takeProperty(line, card, state);
+        }
+        const VcardStatus status = finishCard(reader, card, state, error);
+        if (status != VcardStatus::end) return status;
+    }
+}
+
+bool startsWithVcard(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' ||
+                                   text[start] == '\n')) {
+        ++start;
+    }
+    std::string_view rest = text.substr(start);
+    const std::size_t end = rest.find_first_of("\r\n");
+    std::string_view first = rest.substr(0, end);
+    while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
+    return sameWord(first, "BEGIN:VCARD");
+}
+
+namespace {
+
+std::string escapedText(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '\\' || c == ',' || c == ';') escaped.push_back('\\');
+        if (c == '\n') {
+            escaped += "\\n";
+            continue;
+        }
+        escaped.push_back(c);
+    }
+    return escaped;
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The line with CR LF, folded so that no line passes 75 octets; a fold
+// never splits a character.
+std::string foldedLine(std::string_view line) {
+    std::string folded;
+    std::size_t room = foldOctets;
+    while (line.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && isContinuationByte(line[cut])) --cut;
+        folded.append(line.substr(0, cut));
+        folded += "\r\n ";
+        line.remove_prefix(cut);
+        room = foldOctets - 1;  // the blank that starts a folded line counts
+    }
+    folded.append(line);
+    folded += "\r\n";
+    return folded;
+}
+
+}  // namespace
+
+std::string vcardOf(std::string_view record) {
+    const std::string name = decodeField(record.substr(0, nameWidth));
+    const std::string number = decodeField(record.substr(nameWidth, numberWidth));
+    // "Family, Given" is the one form whose parts are known; otherwise the
+    // whole name stands as the family name.
+    std::string family = name;
+    std::string given;
+    const std::size_t comma = name.find(',');
+    if (comma != std::string::npos && name.find(',', comma + 1) == std::string::npos) {
+        family = name.substr(0, comma);
+        given = name.substr(comma + 1);
+        while (!given.empty() && given.front() == ' ') given.erase(0, 1);
+    }
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    card += foldedLine("FN:" + escapedText(name));
+    card += foldedLine("N:" + escapedText(family) + ";" + escapedText(given) + ";;;");
+    card += foldedLine("TEL:" + escapedText(number));
+    card += "END:VCARD\r\n";
+    return card;
+}
+
+}  // namespace dirtool
