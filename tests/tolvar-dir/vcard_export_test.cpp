@@ -81,18 +81,18 @@ TEST_F(VcardExportTest, LinesEndInCrLfAndFoldAt75Octets) {
 }
 
 // The Debian python3 comes with the packaged vobject; another python on the PATH may not.
-std::string pythonWithVobject() {
+std::string pythonWithVobject(const std::filesystem::path& folder) {
     for (const char* python : {"/usr/bin/python3", "/usr/local/bin/python3"}) {
         if (!std::filesystem::exists(python)) continue;
         const testsupport::RunResult probe =
-            testsupport::runProgram(python, {"-c", "import vobject"}, std::filesystem::temp_directory_path());
+            testsupport::runProgram(python, {"-c", "import vobject"}, folder);
         if (probe.status == 0) return python;
     }
     return {};
 }
 
 TEST_F(VcardExportTest, AnotherVcardReaderReadsEveryNameAndNumber) {
-    const std::string python = pythonWithVobject();
+    const std::string python = pythonWithVobject(folder);
 #if defined(TOLVAR_REQUIRE_TESTS)
     ASSERT_FALSE(python.empty()) << "python3 with vobject is missing, which the test command installs";
 #else
