@@ -302,6 +302,10 @@ std::vector<std::string> screen(Session& session) {
     return splitRows(captured.out, session.height);
 }
 
+std::string screenWithAttributes(Session& session) {
+    return tmuxChecked(session.socket, {"capture-pane", "-p", "-e", "-t", session.pane}).out;
+}
+
 std::string row(Session& session, int row1Based) {
     const std::vector<std::string> rows = screen(session);
     if (row1Based < 1 || row1Based > static_cast<int>(rows.size())) return std::string();

@@ -141,6 +141,9 @@ void resizeSession(Session& session, int width, int height);
 // trailing blanks removed.
 std::vector<std::string> screen(Session& session);
 std::string row(Session& session, int row1Based);
+// The pane with its cells' attributes written as SGR sequences
+// (capture-pane -e).
+std::string screenWithAttributes(Session& session);
 // Rows numbered for a failure message.
 std::string formatScreen(const std::vector<std::string>& rows);
 
