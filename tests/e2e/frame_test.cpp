@@ -32,25 +32,10 @@ constexpr int firstResultRow = 7;
 
 // ---- Local helpers ----
 
-// Runs a tmux command on the session's server and returns what it printed.
-std::string tmuxOutput(Session& session, const std::string& arguments) {
-    const std::string command = "tmux -L '" + session.socket + "' " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-std::string paneTty(Session& session) { return tmuxOutput(session, "display -p -t '" + session.pane + "' '#{pane_tty}'"); }
-
 // Writes bytes to the pane's terminal as another program would: they show
 // on the screen over whatever the tool drew.
 void scribbleOnPane(Session& session, const std::string& bytes) {
-    const int fd = open(paneTty(session).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(e2e::paneTty(session).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << "cannot open the pane's terminal";
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
@@ -566,7 +551,7 @@ TEST_F(FrameTest, TheRunEndsPromptlyWithoutSpinningWhenItsTerminalIsGone) {
             const std::optional<pid_t> pid = e2e::toolPid(session);
             ASSERT_TRUE(pid.has_value());
             const long ticksBefore = processTimes(*pid).ticks;
-            tmuxOutput(session, "kill-pane -t '" + session.pane + "'");
+            e2e::closePane(session);
             const auto deadline = std::chrono::steady_clock::now() + 5s;
             ProcessTimes times = processTimes(*pid);
             while (!times.ended && std::chrono::steady_clock::now() < deadline) {

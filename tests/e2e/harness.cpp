@@ -297,6 +297,11 @@ void resizeSession(Session& session, int width, int height) {
     session.height = height;
 }
 
+std::string paneTty(Session& session) { return displayFormat(session, "#{pane_tty}"); }
+
+// Not checked: the server may end with its last pane before it answers.
+void closePane(Session& session) { tmux(session.socket, {"kill-pane", "-t", session.pane}); }
+
 std::vector<std::string> screen(Session& session) {
     const CommandResult captured = tmuxChecked(session.socket, {"capture-pane", "-p", "-t", session.pane});
     return splitRows(captured.out, session.height);

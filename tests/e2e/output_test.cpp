@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
