@@ -66,8 +66,9 @@ std::string modeFlags(const std::string& stty) {
 // The terminal as the tool must leave it at every end: the modes it had
 // before, the cursor shown in its own shape, no scroll region.
 void expectTerminalHandedBack(Session& session, const std::string& modesAfter) {
-    const std::string flags = " " + modeFlags(modesAfter);
-    EXPECT_EQ(flags, " " + modeFlags(e2e::sttyBefore(session)));
+    // Appended, not " " + text: g++ 12 warns falsely about the latter.
+    const std::string flags = std::string(" ").append(modeFlags(modesAfter));
+    EXPECT_EQ(flags, std::string(" ").append(modeFlags(e2e::sttyBefore(session))));
     EXPECT_NE(flags.find(" icanon "), std::string::npos) << flags;
     EXPECT_NE(flags.find(" echo "), std::string::npos) << flags;
     const e2e::PaneInfo pane = e2e::paneInfo(session);
@@ -109,7 +110,7 @@ bool waitForPageStop(Session& session, int page) {
 // Refuses lines until the prompt has been asked for count more times.
 bool refuseLines(Session& session, int count) {
     for (int i = 1; i <= count; ++i) {
-        const std::string line = "r" + std::to_string(i) + ",x";
+        const std::string line = std::string("r").append(std::to_string(i)).append(",x");
         e2e::typeText(session, line);
         if (!e2e::waitForText(session, fixed::searchPrompt + line)) return false;
         e2e::sendKeys(session, {"Enter"});
