@@ -51,8 +51,6 @@ void send(Pty& pty, const std::string& bytes) {
     if (write(pty.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) die("write to the pty");
 }
 
-// Reads what the tool wrote for up to timeoutMs; answers the start-up
-// queries as a terminal does. False once the tool has gone.
 bool pump(Pty& pty, int timeoutMs) {
     pollfd ready{pty.fd, POLLIN, 0};
     const int count = poll(&ready, 1, timeoutMs);
@@ -73,7 +71,6 @@ bool pump(Pty& pty, int timeoutMs) {
     return true;
 }
 
-// Waits until text stands in the output at or after from; its end offset, or npos.
 std::size_t waitFor(Pty& pty, const std::string& text, std::size_t from, double timeoutSeconds) {
     const auto start = Clock::now();
     for (;;) {
@@ -83,7 +80,6 @@ std::size_t waitFor(Pty& pty, const std::string& text, std::size_t from, double 
     }
 }
 
-// Reads until the tool has written nothing for quietMs.
 void drain(Pty& pty, int quietMs) {
     for (;;) {
         const std::size_t before = pty.output.size();
@@ -110,7 +106,6 @@ void finish(Pty& pty) {
     pty.fd = -1;
 }
 
-// CPU time the process has used, in seconds.
 double cpuSeconds(pid_t pid) {
     const std::string schedstat = readFile("/proc/" + std::to_string(pid) + "/schedstat");
     if (!schedstat.empty()) return std::atof(schedstat.c_str()) / 1e9;
