@@ -5,43 +5,32 @@
 // the record limit. Prints one table; bench/run.sh builds and calls it.
 //
 //   tolvar-bench TOOL GENERATOR PREADLOOP DATA_DIR [--quick]
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "platform/record_layout.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr char searchText[] = "xqj";
 constexpr char pagePrompt[] = "Press Any Key to Continue or ESC to exit. . .";
 // The prompt as drawn: its last blank is a blank cell, which is not sent.
 constexpr char searchPrompt[] = "Search for -";
-// The last of the tool's start-up queries is DA1, which every terminal
-// answers; a VT220 answers the cursor query and DA1 and ignores the rest.
-constexpr char startQueries[] = "\x1b[c";
-// A terminal's answers: the cursor at the top left, then DA1 (a VT220),
-// which tells the tool that no more answers will come.
-constexpr char startAnswers[] = "\x1b[1;1R\x1b[?62c";
 using platform::recordLength;
 constexpr long long smallRecords = 1'000'000;
 constexpr long long largeRecords = 16'777'215;
@@ -58,81 +47,6 @@ struct Options {
 };
 
 Options options;
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "tolvar-bench: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool exists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
-
-long long fileSize(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) die("cannot write " + path);
-}
-
-struct Ran {
-    double seconds;
-    long maxRssKiB;
-    int status;
-};
-
-// Runs argv in dir with standard input from inputPath and standard output
-// and error to outputPath (both /dev/null when empty), in a new session so
-// that the tool finds no terminal at all.
-Ran runTimed(const std::vector<std::string>& argv, const std::string& dir, const std::string& inputPath,
-             const std::string& outputPath = "") {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid == 0) {
-        setsid();
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-        const int in = open(inputPath.empty() ? "/dev/null" : inputPath.c_str(), O_RDONLY);
-        const int out = open(outputPath.empty() ? "/dev/null" : outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        if (outputPath.empty()) dup2(out, 2);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-        if (errno != EINTR) die("wait4");
-    }
-    return Ran{secondsSince(start), usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // ---- The data ----
 
@@ -211,111 +125,6 @@ void countSyscalls(const DataSet& data, ScanFigures& figures) {
     }
 }
 
-// ---- The pseudo-terminal ----
-
-struct Pty {
-    pid_t pid = -1;
-    int fd = -1;
-    std::string output;
-    std::size_t answered = 0;  // output before this offset has been looked at for queries
-};
-
-Pty startInPty(const std::vector<std::string>& argv, const std::string& dir) {
-    Pty pty;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pty.pid = forkpty(&pty.fd, nullptr, nullptr, &size);
-    if (pty.pid < 0) die("forkpty");
-    if (pty.pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        setenv("TERM", "xterm-256color", 1);
-        setenv("LANG", "C.UTF-8", 1);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    return pty;
-}
-
-void send(Pty& pty, const std::string& bytes) {
-    if (write(pty.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) die("write to the pty");
-}
-
-// Reads what the tool wrote for up to timeoutMs; answers the start-up
-// queries as a terminal does. False once the tool has gone.
-bool pump(Pty& pty, int timeoutMs) {
-    pollfd ready{pty.fd, POLLIN, 0};
-    const int count = poll(&ready, 1, timeoutMs);
-    if (count <= 0) return true;
-    char buffer[65536];
-    const ssize_t got = read(pty.fd, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    pty.output.append(buffer, static_cast<std::size_t>(got));
-    const std::size_t query = pty.output.find(startQueries, pty.answered);
-    if (query != std::string::npos) {
-        send(pty, startAnswers);
-        pty.answered = query + std::strlen(startQueries);
-    } else {
-        // A query cut in two by the reads is found on the next one.
-        const std::size_t keep = std::strlen(startQueries) - 1;
-        if (pty.output.size() > keep) pty.answered = std::max(pty.answered, pty.output.size() - keep);
-    }
-    return true;
-}
-
-// Waits until text stands in the output at or after from; its end offset, or npos.
-std::size_t waitFor(Pty& pty, const std::string& text, std::size_t from, double timeoutSeconds = 10) {
-    const auto start = Clock::now();
-    for (;;) {
-        const std::size_t at = pty.output.find(text, from);
-        if (at != std::string::npos) return at + text.size();
-        if (secondsSince(start) > timeoutSeconds || !pump(pty, 5)) return std::string::npos;
-    }
-}
-
-// Reads until the tool has written nothing for quietMs.
-void drain(Pty& pty, int quietMs) {
-    for (;;) {
-        const std::size_t before = pty.output.size();
-        if (!pump(pty, quietMs)) return;
-        if (pty.output.size() == before) return;
-    }
-}
-
-void finish(Pty& pty) {
-    if (pty.pid > 0) {
-        kill(pty.pid, SIGTERM);
-        const auto start = Clock::now();
-        while (waitpid(pty.pid, nullptr, WNOHANG) == 0) {
-            if (secondsSince(start) > 5) {
-                kill(pty.pid, SIGKILL);
-                waitpid(pty.pid, nullptr, 0);
-                break;
-            }
-            pump(pty, 10);
-        }
-    }
-    if (pty.fd >= 0) close(pty.fd);
-    pty.pid = -1;
-    pty.fd = -1;
-}
-
-// CPU time the process has used, in seconds.
-double cpuSeconds(pid_t pid) {
-    const std::string schedstat = readFile("/proc/" + std::to_string(pid) + "/schedstat");
-    if (!schedstat.empty()) return std::atof(schedstat.c_str()) / 1e9;
-    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14 || i == 15) ticks += std::atoll(field.c_str());
-    }
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // CPU share of the process over a stretch of idle wall time.
 double idleShare(Pty& pty) {
@@ -323,102 +132,6 @@ double idleShare(Pty& pty) {
     const auto start = Clock::now();
     while (secondsSince(start) < idleSeconds) pump(pty, 50);
     return (cpuSeconds(pty.pid) - before) / secondsSince(start);
-}
-
-// ---- A small terminal, enough for what the tool sends ----
-
-struct Screen {
-    std::vector<std::vector<std::string>> cells;  // UTF-8 per cell
-    int row = 0;
-    int column = 0;
-    int top = 0;
-    int bottom = 24;
-};
-
-Screen blankScreen() {
-    Screen s;
-    s.cells.assign(25, std::vector<std::string>(80, " "));
-    return s;
-}
-
-void scrollUp(Screen& s) {
-    for (int r = s.top; r < s.bottom; ++r) s.cells[r] = s.cells[r + 1];
-    s.cells[s.bottom].assign(80, " ");
-}
-
-void feed(Screen& s, const std::string& bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) >= 0x20 &&
-                   static_cast<unsigned char>(bytes[j]) <= 0x3f) {
-                ++j;
-            }
-            const std::string params = bytes.substr(i + 2, j - i - 2);
-            const char final = j < bytes.size() ? bytes[j] : 0;
-            int a = 0, b = 0;
-            std::sscanf(params.c_str(), "%d;%d", &a, &b);
-            if (final == 'H') {
-                s.row = std::clamp(a > 0 ? a - 1 : 0, 0, 24);
-                s.column = std::clamp(b > 0 ? b - 1 : 0, 0, 79);
-            } else if (final == 'J' && params == "2") {
-                for (auto& r : s.cells) r.assign(80, " ");
-            } else if (final == 'r') {
-                s.top = a > 0 ? a - 1 : 0;
-                s.bottom = b > 0 ? b - 1 : 24;
-                s.row = s.column = 0;
-            }
-            i = j + 1;
-            continue;
-        }
-        if (byte == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == 'D') {
-            if (s.row == s.bottom) {
-                scrollUp(s);
-            } else if (s.row < 24) {
-                ++s.row;
-            }
-            i += 2;
-            continue;
-        }
-        if (byte < 0x20) {
-            if (byte == '\r') s.column = 0;
-            if (byte == '\n') {
-                if (s.row == s.bottom) {
-                    scrollUp(s);
-                } else if (s.row < 24) {
-                    ++s.row;
-                }
-            }
-            ++i;
-            continue;
-        }
-        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        if (s.column < 80) s.cells[s.row][s.column] = bytes.substr(i, length);
-        if (s.column < 79) ++s.column;
-        i += length;
-    }
-}
-
-struct Visible {
-    int rowCells = 0;  // cells from column 1 to each row's last non-blank one
-    int nonBlank = 0;
-};
-
-Visible visibleCharacters(const Screen& s) {
-    Visible v;
-    for (const auto& r : s.cells) {
-        int last = 0;
-        for (int c = 0; c < 80; ++c) {
-            if (r[c] != " ") {
-                last = c + 1;
-                ++v.nonBlank;
-            }
-        }
-        v.rowCells += last;
-    }
-    return v;
 }
 
 // ---- The terminal figures ----

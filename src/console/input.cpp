@@ -5,7 +5,6 @@
 
 #include "console/failure.h"
 #include "console/screen.h"
-#include "console/failure.h"
 #include "platform/run_errors.h"
 #include "platform/keyboard.h"
 #include "platform/pc_keys.h"

@@ -19,6 +19,31 @@ void checkRoom(std::size_t length) {
     if (length > platform::maxTextLength) frame::reportRunError(frame::outOfStringSpace);
 }
 
+#if defined(__SSE2__)
+constexpr std::size_t shortField = 32;  // two SSE2 registers
+
+// The places in a name field of up to 32 bytes where the upper-cased
+// needle's first byte can stand, as bits, all at once: of the first
+// candidates places only. Upper-cased, a name byte equals a letter A to Z
+// exactly when it equals the letter with bit 5 set after setting bit 5 in
+// it; any other first byte is matched only by itself.
+std::uint32_t firstBytePlaces(const std::uint8_t* name, std::size_t length, std::uint8_t first,
+                              std::size_t candidates) {
+    alignas(16) std::uint8_t field[shortField] = {};
+    std::memcpy(field, name, length);
+    const bool letter = first >= 'A' && first <= 'Z';
+    const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(letter ? (first | 0x20) : first));
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(field));
+    const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(field + 16));
+    std::uint32_t places =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(low, caseBit), wanted))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(high, caseBit), wanted))) << 16;
+    if (candidates < shortField) places &= (std::uint32_t{1} << candidates) - 1;
+    return places;
+}
+#endif
+
 }  // namespace
 
 TextValue fieldText(const std::uint8_t* area, int width) {
@@ -82,24 +107,8 @@ bool nameMatches(const std::uint8_t* name, int width, const UpperText& upperText
         return k == n;
     };
 #if defined(__SSE2__)
-    if (length <= 32) {
-        // The places where the needle's first byte can stand, all at once.
-        // Upper-cased, a name byte equals a letter A to Z exactly when it
-        // equals the letter with bit 5 set after setting bit 5 in it;
-        // any other first byte is matched only by itself.
-        alignas(16) std::uint8_t field[32] = {};
-        std::memcpy(field, name, length);
-        const std::uint8_t first = needle[0];
-        const bool letter = first >= 'A' && first <= 'Z';
-        const __m128i caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
-        const __m128i wanted = _mm_set1_epi8(static_cast<char>(letter ? (first | 0x20) : first));
-        const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(field));
-        const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(field + 16));
-        std::uint32_t places =
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(low, caseBit), wanted))) |
-            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(high, caseBit), wanted))) << 16;
-        const std::size_t candidates = length - n + 1;  // 1 to 32
-        if (candidates < 32) places &= (std::uint32_t{1} << candidates) - 1;
+    if (length <= shortField) {
+        std::uint32_t places = firstBytePlaces(name, length, needle[0], length - n + 1);
         while (places != 0) {
             if (restMatches(static_cast<std::size_t>(__builtin_ctz(places)))) return true;
             places &= places - 1;

@@ -10,6 +10,12 @@
 namespace platform::decoding {
 namespace {
 
+// A number with one more decimal digit, held at the cap.
+void appendDigit(std::uint32_t& number, std::uint8_t digit) {
+    number = number * 10 + (digit - '0');
+    if (number > parameterCap) number = parameterCap;
+}
+
 // The modifier bits of a parameter m = 1 + bits; false for modifiers a PC
 // keyboard lacks (Super, Hyper, Meta). A missing or 0 parameter is none.
 bool modifierBits(std::uint32_t parameter, std::uint32_t& mods) {
@@ -147,9 +153,7 @@ CsiParameters parseParameters(const std::uint8_t* bytes, std::size_t begin, std:
         const std::uint8_t c = bytes[i];
         if (c >= '0' && c <= '9') {
             if (inSubParameter) continue;
-            std::uint32_t& value = parameters.values[parameters.count - 1];
-            value = value * 10 + (c - '0');
-            if (value > parameterCap) value = parameterCap;
+            appendDigit(parameters.values[parameters.count - 1], c);
         } else if (c == ';') {
             if (parameters.count == maxParameters) {
                 parameters.usable = false;
@@ -263,8 +267,7 @@ DecodedKey decodeFocusOrModifiedF1(const std::uint8_t* bytes, std::size_t length
         }
         const std::uint8_t c = bytes[i];
         if (c >= '0' && c <= '9') {
-            modParameter = modParameter * 10 + (c - '0');
-            if (modParameter > parameterCap) modParameter = parameterCap;
+            appendDigit(modParameter, c);
             continue;
         }
         if (i < digitsStart) return ignoredResult(i);  // the focus report, then what follows
@@ -291,6 +294,15 @@ DecodedKey decodeMouseOrCtrlDelete(const std::uint8_t* bytes, std::size_t length
         if (i == length || bytes[i] < lowestReportByte) return csiKeyResult(none, 'M', 3, options.kittyKeyboard);
     }
     return ignoredResult(reportLength);
+}
+
+// The Linux console's F1 to F5: CSI [ A to CSI [ E.
+DecodedKey decodeLinuxFunctionKey(const std::uint8_t* bytes, std::size_t length, bool moreMayCome) {
+    if (length == 3) return moreMayCome ? incompleteResult() : ignoredResult(3);
+    const std::uint8_t key = bytes[3];
+    if (key >= 'A' && key <= 'E') return namedKeyResult(static_cast<NamedKey>(key - 'A'), 0, 0, 4);
+    if (isFinalByte(key)) return unknownResult(4);
+    return ignoredResult(3);
 }
 
 }  // namespace
@@ -323,16 +335,7 @@ DecodedKey decodeCsi(const std::uint8_t* bytes, std::size_t length, bool moreMay
             if (malformed || intermediateSeen) return ignoredResult(i + 1);
             if (c == 'O' && i == 2) return decodeFocusOrModifiedF1(bytes, length, moreMayCome);
             if (c == 'M' && i == 2) return decodeMouseOrCtrlDelete(bytes, length, moreMayCome, options);
-            if (c == '[' && i == 2) {
-                // The Linux console's F1 to F5: CSI [ A to CSI [ E.
-                if (length == 3) return moreMayCome ? incompleteResult() : ignoredResult(3);
-                const std::uint8_t key = bytes[3];
-                if (key >= 'A' && key <= 'E') {
-                    return namedKeyResult(static_cast<NamedKey>(key - 'A'), 0, 0, 4);
-                }
-                if (isFinalByte(key)) return unknownResult(4);
-                return ignoredResult(3);
-            }
+            if (c == '[' && i == 2) return decodeLinuxFunctionKey(bytes, length, moreMayCome);
             return csiKeyResult(parseParameters(bytes, 2, i), c, i + 1, options.kittyKeyboard);
         } else {
             // ESC starts over; a control or non-ASCII byte cannot be part of
@@ -354,8 +357,7 @@ DecodedKey decodeSs3(const std::uint8_t* bytes, std::size_t length, bool moreMay
         }
         const std::uint8_t c = bytes[i];
         if (c >= '0' && c <= '9') {
-            modParameter = modParameter * 10 + (c - '0');
-            if (modParameter > parameterCap) modParameter = parameterCap;
+            appendDigit(modParameter, c);
             continue;
         }
         if (!isFinalByte(c)) return ignoredResult(i);

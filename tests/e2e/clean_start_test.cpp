@@ -2,14 +2,10 @@
 // descriptors never let a file of the run land on them, and text
 // attributes left on by an earlier program never reach a drawn cell.
 #include <chrono>
-#include <cstdio>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +13,7 @@
 
 #include "fixed_texts.h"
 #include "harness.h"
+#include "pty_tool.h"
 
 namespace e2e {
 namespace {
@@ -159,104 +156,34 @@ std::size_t resetAt(const std::string& out, std::size_t from) {
     return zero < empty ? zero : empty;
 }
 
-struct PtyRun {
-    pid_t pid = -1;
-    int master = -1;
-    std::string out;
-    bool answered = false;
-
-    PtyRun() = default;
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
-    ~PtyRun() {
-        if (master >= 0) close(master);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// Reads until the output from position from on holds text; answers the
-// start-up queries as a terminal does when they come.
-bool readUntil(PtyRun& run, const std::string& text, std::size_t from = 0) {
-    const auto deadline = Clock::now() + generous;
-    while (run.out.find(text, from) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        pollfd ready{run.master, POLLIN, 0};
-        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
-        char buffer[4096];
-        const ssize_t got = read(run.master, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        run.out.append(buffer, static_cast<std::size_t>(got));
-        if (!run.answered && run.out.find("\x1b[c") != std::string::npos) {
-            run.answered = true;
-            const std::string answers = "\x1b[1;1R\x1b[?62c";
-            if (write(run.master, answers.data(), answers.size()) != static_cast<ssize_t>(answers.size())) return false;
-        }
-    }
-    return true;
-}
-
-int readToEnd(PtyRun& run) {
-    const auto deadline = Clock::now() + generous;
-    for (;;) {
-        pollfd ready{run.master, POLLIN, 0};
-        if (poll(&ready, 1, 20) == 1) {
-            char buffer[4096];
-            const ssize_t got = read(run.master, buffer, sizeof buffer);
-            if (got > 0) run.out.append(buffer, static_cast<std::size_t>(got));
-        }
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid) {
-            run.pid = -1;
-            // What was written before the end is still in the terminal.
-            char buffer[4096];
-            while (poll(&ready, 1, 0) == 1) {
-                const ssize_t got = read(run.master, buffer, sizeof buffer);
-                if (got <= 0) break;
-                run.out.append(buffer, static_cast<std::size_t>(got));
-            }
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (Clock::now() > deadline) return -1;
-    }
-}
-
 // The attributes are reset before the first text of the run, before the
 // first text of the redraw that follows a resume (SIGCONT), and after the
 // last text, when the terminal is handed back.
-TEST(TextAttributes, ResetBeforeTheFirstTextAfterAResumeAndAtTheEnd) {
-    const Directory dir = makeTempDir();
+class TextAttributes : public PtyTest {};
+
+TEST_F(TextAttributes, ResetBeforeTheFirstTextAfterAResumeAndAtTheEnd) {
     writeRecords(dir, {{"Ann Example", "555 0101"}});
-    PtyRun run;
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    run.pid = forkpty(&run.master, nullptr, nullptr, &size);
-    ASSERT_GE(run.pid, 0);
-    if (run.pid == 0) execToolIn(dir.path, "xterm-256color");
-    ASSERT_TRUE(readUntil(run, "\x1b[?25h")) << "the prompt did not wait for a key";
-    const std::size_t first = firstTextAt(run.out, 0);
+    start(terminals::vt220);
+    ASSERT_TRUE(readUntil(tool, "\x1b[?25h")) << "the prompt did not wait for a key";
+    const std::size_t first = firstTextAt(tool.out, 0);
     ASSERT_NE(first, std::string::npos);
-    EXPECT_LT(resetAt(run.out, 0), first) << "no reset before the first text";
+    EXPECT_LT(resetAt(tool.out, 0), first) << "no reset before the first text";
 
-    const std::size_t beforeResume = run.out.size();
-    ASSERT_EQ(kill(run.pid, SIGCONT), 0);
-    ASSERT_TRUE(readUntil(run, "Search for -", beforeResume)) << "no redraw after the resume";
-    const std::size_t redrawn = firstTextAt(run.out, beforeResume);
+    const std::size_t beforeResume = tool.out.size();
+    ASSERT_EQ(kill(tool.pid, SIGCONT), 0);
+    ASSERT_TRUE(readUntil(tool, "Search for -", beforeResume)) << "no redraw after the resume";
+    const std::size_t redrawn = firstTextAt(tool.out, beforeResume);
     ASSERT_NE(redrawn, std::string::npos);
-    EXPECT_LT(resetAt(run.out, beforeResume), redrawn) << "no reset before the redraw's first text";
+    EXPECT_LT(resetAt(tool.out, beforeResume), redrawn) << "no reset before the redraw's first text";
 
-    ASSERT_EQ(write(run.master, "ann\r", 4), 4);
-    ASSERT_EQ(readToEnd(run), 0);
-    ASSERT_NE(run.out.find("Ann Example"), std::string::npos);
+    typeOnPty(tool, "ann\r");
+    ASSERT_EQ(readToEnd(tool), 0);
+    ASSERT_NE(tool.out.find("Ann Example"), std::string::npos);
     std::size_t lastText = std::string::npos;
-    for (std::size_t at = firstTextAt(run.out, 0); at != std::string::npos; at = firstTextAt(run.out, at + 1)) {
+    for (std::size_t at = firstTextAt(tool.out, 0); at != std::string::npos; at = firstTextAt(tool.out, at + 1)) {
         lastText = at;
     }
-    EXPECT_NE(resetAt(run.out, lastText), std::string::npos) << "the attributes are not reset at the end";
+    EXPECT_NE(resetAt(tool.out, lastText), std::string::npos) << "the attributes are not reset at the end";
 }
 
 // The parameters of every SGR sequence in a capture-pane -e screen.
@@ -285,19 +212,6 @@ bool setsUnderline(const std::string& parameters) {
     return false;
 }
 
-// The pane with its cells' attributes, as SGR sequences (capture-pane -e).
-std::string captureWithAttributes(Session& session) {
-    const std::string command = "tmux -L " + session.socket + " capture-pane -p -e -t " + session.pane;
-    std::string capture;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) capture.append(buffer, got);
-        EXPECT_EQ(pclose(pipe), 0) << "capture-pane failed";
-    }
-    return capture;
-}
-
 void expectNothingUnderlined(const std::string& capture) {
     for (const std::string& parameters : sgrParameters(capture)) {
         EXPECT_FALSE(setsUnderline(parameters)) << "an underlined cell (SGR " << parameters << ")";
@@ -314,7 +228,7 @@ TEST_F(StrayAttributes, LeaveNoDrawnCellUnderlined) {
     Session session = startTool(dir, "printf '\\033[4m'; \"$TOLVAR\"");
     ASSERT_TRUE(waitForText(session, "Search for -"));
     ASSERT_TRUE(waitForPane(session, [](const PaneInfo& pane) { return pane.cursor.visible; }));
-    const std::string capture = captureWithAttributes(session);
+    const std::string capture = screenWithAttributes(session);
     ASSERT_NE(capture.find(fixed::title), std::string::npos) << capture;
     expectNothingUnderlined(capture);
 }
@@ -325,7 +239,7 @@ TEST_F(StrayAttributes, LeaveAReportBeforeTheFirstDrawingPlain) {
     ASSERT_EQ(mkdir(pathIn(dir, directoryFileName).c_str(), 0755), 0);
     Session session = startTool(dir, "printf '\\033[4m'; \"$TOLVAR\"");
     ASSERT_TRUE(waitForText(session, fixed::pauseText));
-    const std::string capture = captureWithAttributes(session);
+    const std::string capture = screenWithAttributes(session);
     ASSERT_NE(capture.find(fixed::pathFileAccessError), std::string::npos) << capture;
     expectNothingUnderlined(capture);
 }

@@ -116,7 +116,8 @@ std::vector<KeyRow> manualKeyTable(const std::string& page) {
             rows.back().first = roffText(line.substr(3));
         } else {
             std::string& effect = rows.back().second;
-            effect += (effect.empty() ? "" : " ") + roffText(line);
+            if (!effect.empty()) effect += ' ';
+            effect += roffText(line);
         }
     }
     return rows;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -37,6 +38,20 @@ std::optional<std::string> mountTmpfs(Mount& mount, const Directory& dir, const 
     return std::nullopt;
 }
 
+// The missing file was not made: the run ends in order with the one
+// report, for the first call of the search, and leaves no file behind.
+void expectNotCreated(const PipedRun& run, const Directory& folder, const std::string& error) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, report(error, "0001:0001"));
+    EXPECT_FALSE(fileExists(pathIn(folder, directoryFileName)));
+}
+
+// The existing file's records listed, as on any other run.
+void expectSearched(const PipedRun& run, const std::vector<Record>& records) {
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(resultLines(run.out), listedLines(records)) << run.out;
+}
+
 TEST(CannotCreate, FolderWithoutWritePermission) {
     const Directory dir = makeTempDir();
     const std::string folder = pathIn(dir, "locked");
@@ -44,10 +59,7 @@ TEST(CannotCreate, FolderWithoutWritePermission) {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     RunOptions options;
     options.asNobody = true;  // root could write there anyway
-    const PipedRun run = runPiped(folder, "name\r", options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, report(fixed::pathFileAccessError, "0001:0001"));
-    EXPECT_FALSE(fileExists(pathIn(Directory{folder}, directoryFileName)));
+    expectNotCreated(runPiped(folder, "name\r", options), Directory{folder}, fixed::pathFileAccessError);
 }
 
 TEST(CannotCreate, ReadOnlyFolderStillSearchesAnExistingFile) {
@@ -59,9 +71,7 @@ TEST(CannotCreate, ReadOnlyFolderStillSearchesAnExistingFile) {
     ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     RunOptions options;
     options.asNobody = true;
-    const PipedRun run = runPiped(folder, "name\r", options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(resultLines(run.out), listedLines(namedRecords(3))) << run.out;
+    expectSearched(runPiped(folder, "name\r", options), namedRecords(3));
 }
 
 TEST(CannotCreate, ReadOnlyFileSystem) {
@@ -78,14 +88,9 @@ TEST(CannotCreate, ReadOnlyFileSystem) {
         GTEST_SKIP() << "cannot remount the tmpfs read-only: " << std::strerror(errno);
     }
     // A write-protected medium where the file is missing: the device-error report.
-    const PipedRun missing = runPiped(without.path, "name\r");
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, report(fixed::permissionDenied, "0001:0001"));
-    EXPECT_FALSE(fileExists(pathIn(without, directoryFileName)));
+    expectNotCreated(runPiped(without.path, "name\r"), without, fixed::permissionDenied);
     // An existing file is opened for reading only and searched normally.
-    const PipedRun present = runPiped(withFile.path, "name\r");
-    EXPECT_EQ(present.status, 0);
-    EXPECT_EQ(resultLines(present.out), listedLines(namedRecords(3))) << present.out;
+    expectSearched(runPiped(withFile.path, "name\r"), namedRecords(3));
 }
 
 TEST(CannotCreate, FullFileSystem) {
@@ -122,10 +127,7 @@ TEST(CannotCreate, FullFileSystem) {
         }
         close(fd);
     }
-    const PipedRun noRoom = runPiped(entriesFull.path, "name\r");
-    EXPECT_EQ(noRoom.status, 0);
-    EXPECT_EQ(noRoom.out, report(fixed::tooManyFiles, "0001:0001"));
-    EXPECT_FALSE(fileExists(pathIn(entriesFull, directoryFileName)));
+    expectNotCreated(runPiped(entriesFull.path, "name\r"), entriesFull, fixed::tooManyFiles);
 }
 
 }  // namespace

@@ -32,25 +32,10 @@ constexpr int firstResultRow = 7;
 
 // ---- Local helpers ----
 
-// Runs a tmux command on the session's server and returns what it printed.
-std::string tmuxOutput(Session& session, const std::string& arguments) {
-    const std::string command = "tmux -L '" + session.socket + "' " + arguments + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
-
-std::string paneTty(Session& session) { return tmuxOutput(session, "display -p -t '" + session.pane + "' '#{pane_tty}'"); }
-
 // Writes bytes to the pane's terminal as another program would: they show
 // on the screen over whatever the tool drew.
 void scribbleOnPane(Session& session, const std::string& bytes) {
-    const int fd = open(paneTty(session).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(e2e::paneTty(session).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << "cannot open the pane's terminal";
     ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
@@ -81,8 +66,9 @@ std::string modeFlags(const std::string& stty) {
 // The terminal as the tool must leave it at every end: the modes it had
 // before, the cursor shown in its own shape, no scroll region.
 void expectTerminalHandedBack(Session& session, const std::string& modesAfter) {
-    const std::string flags = " " + modeFlags(modesAfter);
-    EXPECT_EQ(flags, " " + modeFlags(e2e::sttyBefore(session)));
+    // Appended, not " " + text: g++ 12 warns falsely about the latter.
+    const std::string flags = std::string(" ").append(modeFlags(modesAfter));
+    EXPECT_EQ(flags, std::string(" ").append(modeFlags(e2e::sttyBefore(session))));
     EXPECT_NE(flags.find(" icanon "), std::string::npos) << flags;
     EXPECT_NE(flags.find(" echo "), std::string::npos) << flags;
     const e2e::PaneInfo pane = e2e::paneInfo(session);
@@ -124,7 +110,7 @@ bool waitForPageStop(Session& session, int page) {
 // Refuses lines until the prompt has been asked for count more times.
 bool refuseLines(Session& session, int count) {
     for (int i = 1; i <= count; ++i) {
-        const std::string line = "r" + std::to_string(i) + ",x";
+        const std::string line = std::string("r").append(std::to_string(i)).append(",x");
         e2e::typeText(session, line);
         if (!e2e::waitForText(session, fixed::searchPrompt + line)) return false;
         e2e::sendKeys(session, {"Enter"});
@@ -566,7 +552,7 @@ TEST_F(FrameTest, TheRunEndsPromptlyWithoutSpinningWhenItsTerminalIsGone) {
             const std::optional<pid_t> pid = e2e::toolPid(session);
             ASSERT_TRUE(pid.has_value());
             const long ticksBefore = processTimes(*pid).ticks;
-            tmuxOutput(session, "kill-pane -t '" + session.pane + "'");
+            e2e::closePane(session);
             const auto deadline = std::chrono::steady_clock::now() + 5s;
             ProcessTimes times = processTimes(*pid);
             while (!times.ended && std::chrono::steady_clock::now() < deadline) {

@@ -1,32 +1,25 @@
+// The tmux sessions of the screen tests, and the cleanup at each test's end.
 #include "harness.h"
+#include "harness_internal.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/screen.h"
-#include "platform/display.h"
-#include "platform/terminal.h"
 #include "test_files.h"
-
-extern char** environ;
 
 namespace e2e {
 
 namespace {
+
+using internal::CommandResult;
 
 constexpr auto pollInterval = 20ms;
 constexpr char endMarker[] = "tolvar-e2e-ended";
@@ -96,120 +89,10 @@ std::vector<std::string> serverEnvironment() {
     return env;
 }
 
-struct CommandResult {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-// Runs argv (no shell) with the given environment, input bytes on its
-// standard input; collects both outputs. Kills it after timeout.
-CommandResult runCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& input, std::chrono::milliseconds timeout, bool newSession,
-                         const std::string& workDir, int inputFd) {
-    int inPipe[2] = {-1, -1};
-    int outPipe[2];
-    int errPipe[2];
-    if ((inputFd < 0 && pipe2(inPipe, O_CLOEXEC) != 0) || pipe2(outPipe, O_CLOEXEC) != 0 ||
-        pipe2(errPipe, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (newSession) setsid();
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-        dup2(inputFd >= 0 ? inputFd : inPipe[0], 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        signal(SIGPIPE, SIG_DFL);
-        execve(args[0], args.data(), envp.data());
-        _exit(127);
-    }
-    if (inPipe[0] >= 0) close(inPipe[0]);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    int inFd = inPipe[1];
-    if (inFd >= 0) fcntl(inFd, F_SETFL, O_NONBLOCK);
-    std::size_t written = 0;
-    if (inFd >= 0 && input.empty()) {
-        close(inFd);
-        inFd = -1;
-    }
-    CommandResult result{"", "", -1};
-    int outFd = outPipe[0];
-    int errFd = errPipe[0];
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    bool timedOut = false;
-    // A child that ignores SIGPIPE must not take the test down with it.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    while (outFd >= 0 || errFd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
-            break;
-        }
-        pollfd fds[3];
-        int count = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outFd >= 0) { outIndex = count; fds[count++] = {outFd, POLLIN, 0}; }
-        if (errFd >= 0) { errIndex = count; fds[count++] = {errFd, POLLIN, 0}; }
-        if (inFd >= 0) { inIndex = count; fds[count++] = {inFd, POLLOUT, 0}; }
-        const int ready = poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) break;
-        char buffer[65536];
-        for (int* fd : {&outFd, &errFd}) {
-            const int index = fd == &outFd ? outIndex : errIndex;
-            if (index < 0 || fds[index].revents == 0) continue;
-            const ssize_t got = read(*fd, buffer, sizeof buffer);
-            if (got > 0) {
-                (fd == &outFd ? result.out : result.err).append(buffer, static_cast<std::size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
-                close(*fd);
-                *fd = -1;
-            }
-        }
-        if (inIndex >= 0 && fds[inIndex].revents != 0) {
-            const ssize_t sent = write(inFd, input.data() + written, input.size() - written);
-            if (sent > 0) written += static_cast<std::size_t>(sent);
-            if ((sent < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-                close(inFd);
-                inFd = -1;
-            }
-        }
-    }
-    sigaction(SIGPIPE, &previous, nullptr);
-    for (int fd : {inFd, outFd, errFd}) {
-        if (fd >= 0) close(fd);
-    }
-    if (timedOut) kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut) {
-        result.status = -1;
-    } else if (WIFEXITED(status)) {
-        result.status = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.status = 128 + WTERMSIG(status);
-    }
-    return result;
-}
-
 CommandResult tmux(const std::string& socket, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {tmuxPath(), "-u", "-L", socket};
     argv.insert(argv.end(), args.begin(), args.end());
-    return runCommand(argv, serverEnvironment(), "", tmuxCommandTimeout, false, "", -1);
+    return internal::runCommand(argv, serverEnvironment(), "", tmuxCommandTimeout, false, "", -1);
 }
 
 CommandResult tmuxChecked(const std::string& socket, const std::vector<std::string>& args) {
@@ -267,12 +150,6 @@ std::string displayFormat(Session& session, const std::string& format) {
     return out;
 }
 
-std::string makeFolder(const char* prefix) {
-    std::string path = testfiles::makeTempFolder(prefix);
-    leftovers().folders.push_back(path);
-    return path;
-}
-
 std::vector<std::string> splitRows(const std::string& text, int height) {
     std::vector<std::string> rows;
     std::size_t start = 0;
@@ -292,48 +169,17 @@ int countBells(const std::string& bytes) {
 
 }  // namespace
 
-// ---- Files ----
+namespace internal {
 
-Directory makeTempDir() { return Directory{makeFolder("tolvar-e2e-")}; }
-
-std::string recordBytes(const Record& record) {
-    EXPECT_LE(record.name.size(), static_cast<std::size_t>(recordNameWidth)) << "name too long";
-    EXPECT_LE(record.number.size(), static_cast<std::size_t>(recordNumberWidth)) << "number too long";
-    return testfiles::recordBytes(record.name, record.number);
+std::string makeFolder(const char* prefix) {
+    std::string path = testfiles::makeTempFolder(prefix);
+    removeAtTestEnd(path);
+    return path;
 }
 
-void writeRecords(const Directory& dir, const std::vector<Record>& records) {
-    std::string bytes;
-    for (const Record& record : records) bytes += recordBytes(record);
-    writeFile(dir, directoryFileName, bytes);
-}
+void removeAtTestEnd(const std::string& folder) { leftovers().folders.push_back(folder); }
 
-void writeFile(const Directory& dir, const std::string& name, const std::string& bytes) {
-    testfiles::writeFile(pathIn(dir, name), bytes);
-}
-
-std::string readFile(const std::string& path) { return testfiles::readFile(path); }
-
-std::string pathIn(const Directory& dir, const std::string& name) { return dir.path + "/" + name; }
-
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
-std::string toolCopyForAnyUser() {
-    // /tmp, not TMPDIR: the copy must be reachable by every user.
-    char pattern[] = "/tmp/tolvar-tool-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const std::string folder(pattern);
-    leftovers().folders.push_back(folder);
-    const std::string copy = folder + "/tolvar";
-    std::filesystem::copy_file(TOLVAR_BINARY, copy);
-    if (chmod(folder.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
-        throw std::runtime_error("cannot open the tool's copy to every user");
-    }
-    return copy;
-}
+}  // namespace internal
 
 // ---- tmux sessions ----
 
@@ -369,7 +215,7 @@ Session startTool(const Directory& dir, const std::string& shellCommand, int wid
     Session session;
     session.socket = "tolvar-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++sessionCounter);
     session.dir = dir.path;
-    session.stateDir = makeFolder("tolvar-e2e-state-");
+    session.stateDir = internal::makeFolder("tolvar-e2e-state-");
     session.width = width;
     session.height = height;
 
@@ -451,9 +297,18 @@ void resizeSession(Session& session, int width, int height) {
     session.height = height;
 }
 
+std::string paneTty(Session& session) { return displayFormat(session, "#{pane_tty}"); }
+
+// Not checked: the server may end with its last pane before it answers.
+void closePane(Session& session) { tmux(session.socket, {"kill-pane", "-t", session.pane}); }
+
 std::vector<std::string> screen(Session& session) {
     const CommandResult captured = tmuxChecked(session.socket, {"capture-pane", "-p", "-t", session.pane});
     return splitRows(captured.out, session.height);
+}
+
+std::string screenWithAttributes(Session& session) {
+    return tmuxChecked(session.socket, {"capture-pane", "-p", "-e", "-t", session.pane}).out;
 }
 
 std::string row(Session& session, int row1Based) {
@@ -632,129 +487,10 @@ std::optional<pid_t> toolPid(Session& session) {
     return std::nullopt;
 }
 
-// ---- The console model ----
-
-std::vector<std::string> modelScreen(bool utf8) {
-    const console::ConsoleState& s = console::consoleState;
-    const platform::TerminalSetup saved = platform::terminalSetup();
-    platform::TerminalSetup rendering = saved;
-    rendering.utf8 = utf8;
-    platform::describeTerminal(rendering);
-    std::vector<std::string> rows;
-    for (int r = 1; r <= s.height; ++r) {
-        std::string text;
-        for (int c = 1; c <= s.width; ++c) {
-            char bytes[4];
-            text.append(bytes, platform::glyphBytes(s.screen.cells[r - 1][c - 1].character, bytes));
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        rows.push_back(text);
-    }
-    platform::describeTerminal(saved);
-    return rows;
-}
-
-namespace {
-
-// The UTF-8 characters of a row, one per cell.
-std::vector<std::string> cellsOf(const std::string& text) {
-    std::vector<std::string> cells;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        length = std::min(length, text.size() - i);
-        cells.push_back(text.substr(i, length));
-        i += length;
-    }
-    return cells;
-}
-
-}  // namespace
-
-std::string screenDifferences(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    std::string differences;
-    const std::size_t rows = std::max(actual.size(), expected.size());
-    for (std::size_t r = 0; r < rows; ++r) {
-        const std::vector<std::string> a = cellsOf(r < actual.size() ? actual[r] : std::string());
-        const std::vector<std::string> e = cellsOf(r < expected.size() ? expected[r] : std::string());
-        const std::size_t columns = std::max(a.size(), e.size());
-        for (std::size_t c = 0; c < columns; ++c) {
-            const std::string ac = c < a.size() ? a[c] : " ";
-            const std::string ec = c < e.size() ? e[c] : " ";
-            if (ac != ec) {
-                differences += "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) + ": \"" + ac +
-                               "\" where \"" + ec + "\" was expected\n";
-            }
-        }
-    }
-    if (!differences.empty()) {
-        differences += "actual:\n" + formatScreen(actual) + "expected:\n" + formatScreen(expected);
-    }
-    return differences;
-}
-
-// ---- Redirected runs ----
-
-RunResult runRedirected(const Directory& dir, const std::string& stdinBytes, InputKind input,
-                        std::chrono::milliseconds timeout) {
-    int inputFd = -1;
-    if (input == InputKind::file) {
-        const std::string inputPath = makeFolder("tolvar-e2e-input-") + "/input";
-        {
-            std::ofstream out(inputPath, std::ios::binary);
-            out.write(stdinBytes.data(), static_cast<std::streamsize>(stdinBytes.size()));
-        }
-        inputFd = open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (inputFd < 0) throw std::runtime_error("cannot open the input file");
-    }
-    const CommandResult ran = runCommand({TOLVAR_BINARY}, {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"}, stdinBytes,
-                                         timeout, true, dir.path, inputFd);
-    if (inputFd >= 0) close(inputFd);
-    if (ran.status == -1) ADD_FAILURE() << "the redirected run did not end within " << timeout.count() << " ms";
-    return RunResult{ran.out, ran.err, ran.status};
-}
-
 // ---- Fixture ----
 
 void ScreenTest::SetUp() {
     if (!tmuxAvailable()) GTEST_FAIL() << tmuxMissingMessage;
-}
-
-int lastCursorShape(const std::string& output) {
-    int shape = -1;
-    for (std::size_t at = output.find("\x1b["); at != std::string::npos; at = output.find("\x1b[", at + 1)) {
-        std::size_t i = at + 2;
-        int value = 0;
-        bool digits = false;
-        while (i < output.size() && output[i] >= '0' && output[i] <= '9') {
-            value = value * 10 + (output[i] - '0');
-            digits = true;
-            ++i;
-        }
-        if (i + 1 < output.size() && output[i] == ' ' && output[i + 1] == 'q') shape = digits ? value : 0;
-    }
-    return shape;
-}
-
-void execToolIn(const std::string& dir, const std::string& term) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", term.c_str(), 1);
-    setenv("LANG", "C.UTF-8", 1);
-    char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
-    execv(argv[0], argv);
-    _exit(127);
-}
-
-std::string labelRowText() {
-    std::string text;
-    for (int key = 1; key <= 10; ++key) {
-        std::string field = std::to_string(key);
-        field.resize(8, ' ');
-        text += field;
-    }
-    while (text.back() == ' ') text.pop_back();
-    return text;
 }
 
 }  // namespace e2e

@@ -136,11 +136,20 @@ void typeText(Session& session, const std::string& text);
 void sendBytes(Session& session, const std::string& bytes);
 // The pane's new size (resize-window), for resize tests.
 void resizeSession(Session& session, int width, int height);
+// The pane's terminal device (#{pane_tty}), for writing to it as another
+// program would.
+std::string paneTty(Session& session);
+// Closes the pane (kill-pane), as closing a terminal window does: its
+// terminal goes away under the tool.
+void closePane(Session& session);
 
 // The pane as capture-pane -p shows it: exactly height rows of UTF-8,
 // trailing blanks removed.
 std::vector<std::string> screen(Session& session);
 std::string row(Session& session, int row1Based);
+// The pane with its cells' attributes written as SGR sequences
+// (capture-pane -e).
+std::string screenWithAttributes(Session& session);
 // Rows numbered for a failure message.
 std::string formatScreen(const std::vector<std::string>& rows);
 

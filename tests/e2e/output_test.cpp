@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -268,7 +267,7 @@ TEST(FailedOutput, AReaderThatGoesEndsTheRunQuietlyWithStatusZero) {
     const Directory dir = makeTempDir();
     // Every record matches the empty search; a key for each page stop.
     writeSparseDirectory(dir, recordLimit, firstMatch);
-    writeFile(dir, "keys", "\r" + std::string(200000, ' '));
+    writeFile(dir, "keys", std::string("\r").append(200000, ' '));
     // A run that went on writing into nothing would reach record 1,000,000.
     Child child = startChild(dir, {pathIn(dir, "keys"), ""},
                              shimEnvironment({"TOLVAR_KILL_OFFSET=" + std::to_string(1'000'000 * recordLength)}));

@@ -24,6 +24,23 @@ void readSome(PtyTool& tool, int waitMs) {
     if (got > 0) tool.out.append(buffer, static_cast<std::size_t>(got));
 }
 
+// Sends the terminal's replies once the tool's last start-up query has come.
+bool answerOnce(PtyTool& tool) {
+    if (tool.answered || tool.out.find(attributesQuery) == std::string::npos) return true;
+    tool.answered = true;
+    return tool.answers.empty() ||
+           write(tool.master, tool.answers.data(), tool.answers.size()) == static_cast<ssize_t>(tool.answers.size());
+}
+
+// Appends what there is to read from fd; false at its end.
+bool readInto(int fd, std::string& into) {
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
 // What the tool wrote before it ended is still in the master's queue.
 void drain(PtyTool& tool) {
     pollfd ready{tool.master, POLLIN, 0};
@@ -86,7 +103,7 @@ void waitForClose(int fd) {
 }  // namespace
 
 PtyTool::~PtyTool() {
-    for (const int fd : {releaseFd, master, slave}) {
+    for (const int fd : {releaseFd, master, slave, outputPipe, inputPipe}) {
         if (fd >= 0) close(fd);
     }
     if (job > 0) kill(job, SIGKILL);
@@ -98,8 +115,9 @@ PtyTool::~PtyTool() {
 
 void startOnPty(PtyTool& tool, const std::string& dir, const TerminalKind& terminal, PtyStart how) {
     tool.answers = terminal.answers;
-    int channel[2] = {-1, -1};  // held: the release; as a job: the tool's id
-    if ((how == PtyStart::held || how == PtyStart::asJob) && pipe(channel) != 0) {
+    // held: the release; as a job: the tool's id; piped: standard output
+    int channel[2] = {-1, -1};
+    if (how != PtyStart::now && how != PtyStart::hangupBlocked && pipe(channel) != 0) {
         throw std::runtime_error("pipe failed");
     }
     winsize size{};
@@ -124,10 +142,18 @@ void startOnPty(PtyTool& tool, const std::string& dir, const TerminalKind& termi
         case PtyStart::asJob:
             close(channel[0]);
             runAsJob(channel[1], dir, terminal.term);
+        case PtyStart::outputPiped:
+            close(channel[0]);
+            if (dup2(channel[1], 1) < 0) _exit(126);
+            close(channel[1]);
+            break;
         }
         execToolIn(dir, terminal.term);
     }
-    if (how == PtyStart::held) {
+    if (how == PtyStart::outputPiped) {
+        close(channel[1]);
+        tool.outputPipe = channel[0];
+    } else if (how == PtyStart::held) {
         close(channel[0]);
         tool.releaseFd = channel[1];
     } else if (how == PtyStart::asJob) {
@@ -140,6 +166,30 @@ void startOnPty(PtyTool& tool, const std::string& dir, const TerminalKind& termi
         if (!told) throw std::runtime_error("the job's starter did not tell the tool's process id");
         tool.job = job;
     }
+}
+
+void startWithoutTerminal(PtyTool& tool, const std::string& dir) {
+    int input[2];
+    int output[2];
+    if (pipe(input) != 0 || pipe(output) != 0) throw std::runtime_error("pipe failed");
+    tool.terminalOpen = false;
+    tool.answered = true;
+    tool.pid = fork();
+    if (tool.pid < 0) throw std::runtime_error("fork failed");
+    if (tool.pid == 0) {
+        setsid();
+        if (dup2(input[0], 0) < 0 || dup2(output[1], 1) < 0) _exit(126);
+        for (const int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        setenv("LANG", "C.UTF-8", 1);
+        char* argv[] = {const_cast<char*>(TOLVAR_BINARY), nullptr};
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    tool.inputPipe = input[1];
+    tool.outputPipe = output[0];
 }
 
 void release(PtyTool& tool) {
@@ -162,14 +212,7 @@ bool readUntil(PtyTool& tool, const std::string& text, std::size_t from) {
         const ssize_t got = read(tool.master, buffer, sizeof buffer);
         if (got <= 0) return false;
         tool.out.append(buffer, static_cast<std::size_t>(got));
-        if (!tool.answered && tool.out.find(attributesQuery) != std::string::npos) {
-            tool.answered = true;
-            if (!tool.answers.empty() &&
-                write(tool.master, tool.answers.data(), tool.answers.size()) !=
-                    static_cast<ssize_t>(tool.answers.size())) {
-                return false;
-            }
-        }
+        if (!answerOnce(tool)) return false;
     }
     return true;
 }
@@ -190,6 +233,28 @@ int readToEnd(PtyTool& tool) {
         if (ended(tool, status)) return status;
         if (Clock::now() > deadline) return -1;
     }
+}
+
+bool pumpUntil(PtyTool& tool, const std::function<bool()>& condition) {
+    constexpr int recheckMs = 20;
+    const auto deadline = Clock::now() + ptyTimeout;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        pollfd fds[2] = {{tool.terminalOpen ? tool.master : -1, POLLIN, 0}, {tool.outputPipe, POLLIN, 0}};
+        if (poll(fds, 2, recheckMs) <= 0) continue;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) tool.terminalOpen = readInto(tool.master, tool.out);
+        if ((fds[1].revents & (POLLIN | POLLHUP)) != 0 && !readInto(tool.outputPipe, tool.piped)) {
+            close(tool.outputPipe);
+            tool.outputPipe = -1;
+        }
+        if (!answerOnce(tool)) return false;
+    }
+    return true;
+}
+
+int pumpToEnd(PtyTool& tool) {
+    int status = -1;
+    return pumpUntil(tool, [&] { return ended(tool, status); }) ? status : -1;
 }
 
 int pressUntilEnd(PtyTool& tool, const std::string& key) {

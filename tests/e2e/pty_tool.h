@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "harness.h"
@@ -55,7 +56,13 @@ struct PtyTool {
     int releaseFd = -1;  // a held child execs the tool once this is closed
     std::string answers; // the terminal's replies, sent once
     bool answered = false;
-    std::string out;     // everything the tool wrote so far
+    std::string out;     // everything the tool wrote to the terminal so far
+    bool terminalOpen = true;  // the terminal's side still gives bytes (pumpUntil)
+    // PtyStart::outputPiped and startWithoutTerminal: standard output on a
+    // pipe; its read end (-1 once closed) and what came through it.
+    int outputPipe = -1;
+    std::string piped;
+    int inputPipe = -1;  // startWithoutTerminal: the write end of standard input's pipe
 
     PtyTool() = default;
     PtyTool(const PtyTool&) = delete;
@@ -68,6 +75,7 @@ enum class PtyStart {
     held,           // the child waits to exec the tool until release(tool)
     hangupBlocked,  // SIGHUP blocked in the tool: only failing reads tell it its terminal is gone
     asJob,          // as a shell starts a job (see startOnPty)
+    outputPiped,    // the tool's standard output on a pipe (tool.outputPipe), read by pumpUntil
 };
 
 // Starts the tool in dir on a new 80x25 pseudo-terminal in its default
@@ -78,6 +86,10 @@ enum class PtyStart {
 // be, the kernel discards it); tool.pid is then the starter, which ends
 // with the tool's status, and tool.job the tool.
 void startOnPty(PtyTool& tool, const std::string& dir, const TerminalKind& terminal, PtyStart how = PtyStart::now);
+// The tool in dir with standard input and output on pipes (tool.inputPipe,
+// tool.outputPipe) and no terminal at all (a new session), as in a
+// pipeline run from a service.
+void startWithoutTerminal(PtyTool& tool, const std::string& dir);
 // Lets a held child exec the tool.
 void release(PtyTool& tool);
 // Writes bytes to the tool as typed keys; fails the test when they do not all go.
@@ -89,6 +101,12 @@ bool readUntil(PtyTool& tool, const std::string& text, std::size_t from = 0);
 // Reads the rest of the output until the tool has ended; its wait status,
 // -1 on timeout.
 int readToEnd(PtyTool& tool);
+// Reads the terminal (answering the start-up queries) and the output pipe,
+// while they give bytes, until the condition holds, looking at it again at
+// least every 20 ms; false when the time ran out.
+bool pumpUntil(PtyTool& tool, const std::function<bool()>& condition);
+// Pumps (as pumpUntil) until the tool has ended; its wait status, -1 on timeout.
+int pumpToEnd(PtyTool& tool);
 // For a wait that throws away keys typed before it began: the key is
 // pressed again, a while apart, until the tool has ended. Its wait status,
 // -1 on timeout.

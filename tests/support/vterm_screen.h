@@ -225,7 +225,7 @@ inline std::string codeText(std::uint32_t codePoint) {
 }
 
 inline std::string cellText(int row, int column) {
-    return "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
+    return std::string("(").append(std::to_string(row)).append(", ").append(std::to_string(column)).append(")");
 }
 
 // Whether the terminal cell shows the glyph of the byte.

@@ -71,7 +71,11 @@ TEST(KeyClasses, KeysFromTheKeyboard) {
         cases.push_back({{static_cast<std::uint8_t>(code), 0}, Act::character, static_cast<std::uint8_t>(code)});
     }
     for (const ClassCase& c : cases) {
-        SCOPED_TRACE("(" + std::to_string(c.pair.charCode) + ", " + std::to_string(c.pair.scanCode) + ")");
+        SCOPED_TRACE(std::string("(")
+                         .append(std::to_string(c.pair.charCode))
+                         .append(", ")
+                         .append(std::to_string(c.pair.scanCode))
+                         .append(")"));
         const EditKey key = console::classifyKey(c.pair.charCode, c.pair.scanCode);
         EXPECT_EQ(static_cast<int>(key.action), static_cast<int>(c.action));
         if (c.action == Act::character) {

@@ -25,7 +25,7 @@ namespace scan = platform::scan;
 
 inline std::string csi(std::string_view rest) { return std::string("\x1b[") + std::string(rest); }
 inline std::string ss3(std::string_view rest) { return std::string("\x1bO") + std::string(rest); }
-inline std::string esc(std::string_view rest) { return std::string("\x1b") + std::string(rest); }
+inline std::string esc(std::string_view rest) { return std::string("\x1b").append(rest); }
 
 // Shows bytes readably in failure messages: ESC as \e, others escaped.
 inline std::string shown(std::string_view bytes) {

@@ -76,7 +76,7 @@ TEST(KeyDecoderSequences, KittyCodePointWithoutCodePageCharacterIsUnmapped) {
 
 TEST(KeyDecoderSequences, KeysAroundSequencesStayApart) {
     // Ctrl+Right between two letters must not type "5C".
-    const auto r = decodeStream("a" + csi("1;5C") + "b");
+    const auto r = decodeStream(std::string("a").append(csi("1;5C")).append("b"));
     ASSERT_EQ(r.size(), 3u);
     EXPECT_TRUE(isKey(r[0], 1, 'a', 0));
     EXPECT_TRUE(isKey(r[1], 6, 0, scan::ctrlRight));

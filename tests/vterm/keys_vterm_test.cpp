@@ -224,11 +224,16 @@ std::vector<DecodedKey> decodeAll(const std::string& bytes) {
     return keys;
 }
 
+// A PC key pair as "(char, scan)".
+std::string pairText(int charCode, int scanCode) {
+    return std::string("(").append(std::to_string(charCode)).append(", ").append(std::to_string(scanCode)).append(")");
+}
+
 std::string keyText(const DecodedKey& key) {
     if (key.kind() == DecodeKind::unmapped) return "unmapped";
     if (key.kind() == DecodeKind::unknown) return "no PC key";
     if (key.kind() == DecodeKind::incomplete) return "bytes left over";
-    return "(" + std::to_string(pairOf(key).charCode) + ", " + std::to_string(pairOf(key).scanCode) + ")";
+    return pairText(pairOf(key).charCode, pairOf(key).scanCode);
 }
 
 bool matches(const DecodedKey& key, const Expected& e) {
@@ -257,7 +262,7 @@ std::string verdict(const std::string& bytes, const Expected& e) {
     std::string wanted = e.want == Want::noKey      ? "no key"
                          : e.want == Want::unmapped ? "unmapped"
                          : e.want == Want::twoEscapes ? "Esc twice"
-                             : "(" + std::to_string(e.charCode) + ", " + std::to_string(e.scanCode) + ")";
+                             : pairText(e.charCode, e.scanCode);
     return shown(bytes) + " gave " + (got.empty() ? "nothing" : got) + "instead of " + wanted;
 }
 
