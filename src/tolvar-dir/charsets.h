@@ -17,6 +17,10 @@ namespace dirtool {
 // is unknown.
 bool transliterate(std::string_view utf8, const char* charset, std::string& converted);
 
+// Whether character is a letter under the same C.UTF-8 locale, whatever
+// the user's locale is.
+bool isLetter(char32_t character);
+
 // text, in the character set named charset, as UTF-8. False when the set
 // is unknown (error says so) or text is not in it.
 bool convertToUtf8(std::string_view text, const std::string& charset, std::string& utf8, std::string& error);
