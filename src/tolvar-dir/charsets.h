@@ -1,6 +1,6 @@
 // Character sets other than UTF-8 and code page 437, through iconv(3):
-// the nearest form of a text in a smaller set, and text of another set
-// read as UTF-8.
+// the nearest form of a text in a smaller set, which characters are
+// letters, and text of another set read as UTF-8.
 #pragma once
 
 #include <string>
