@@ -19,7 +19,8 @@ namespace bench {
 
 
 [[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "tolvar-bench: %s: %s\n", what.c_str(), std::strerror(errno));
+    // The name of the driver that failed: each benchmark has its own.
+    std::fprintf(stderr, "%s: %s: %s\n", program_invocation_short_name, what.c_str(), std::strerror(errno));
     std::exit(1);
 }
 

@@ -8,7 +8,6 @@
 //   tolvar-bench-find TOOL GENERATOR DATA_DIR [--quick]
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,11 +19,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "platform/record_layout.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::die;
+using bench::fileSize;
+using bench::median;
 
 constexpr long long records = 4'000'000;
 constexpr char matchPercent[] = "1";
@@ -35,16 +38,6 @@ constexpr int quickRuns = 5;
 constexpr std::size_t copyBlock = 1 << 20;
 constexpr char* const grepEnvironment[] = {const_cast<char*>("LC_ALL=C"), const_cast<char*>("PATH=/usr/bin:/bin"),
                                            nullptr};
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "tolvar-bench-find: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
-
-long long fileSize(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
-}
 
 void generate(const std::string& generator, const std::string& file) {
     if (fileSize(file) == records * platform::recordLength) return;
@@ -133,13 +126,7 @@ Piped runPiped(const std::vector<std::string>& argv, char* const* environment, b
     int status = 0;
     if (waitpid(writer, &status, 0) != writer) die("waitpid");
     if (reader > 0 && waitpid(reader, nullptr, 0) != reader) die("waitpid");
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return Piped{seconds, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lines};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return Piped{bench::secondsSince(start), WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), lines};
 }
 
 }  // namespace

@@ -4,16 +4,14 @@
 //
 //   tolvar-bench-import TOLVAR_DIR DATA_FOLDER [--quick]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "bench_support.h"
 
 namespace {
 
@@ -70,24 +68,10 @@ void writeCards(const std::filesystem::path& path, long cards) {
 Run importOnce(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output,
                const char* option) {
     std::filesystem::remove(output);
-    Run run;
-    // The child must not write the table's lines still in the buffer again.
-    std::fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
-        execl(tool.c_str(), tool.c_str(), "import", list.c_str(), "-o", output.c_str(), option,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+    std::vector<std::string> argv{tool, "import", list.string(), "-o", output.string()};
+    if (option != nullptr) argv.emplace_back(option);
+    const bench::Ran ran = bench::runTimed(argv, "", "");
+    return Run{ran.seconds, ran.maxRssKiB, ran.status == 0};
 }
 
 // The median time and the largest peak of several runs.

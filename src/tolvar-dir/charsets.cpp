@@ -1,6 +1,7 @@
 #include "tolvar-dir/charsets.h"
 
 #include <cerrno>
+#include <cwctype>
 #include <iconv.h>
 #include <locale.h>
 
@@ -84,6 +85,10 @@ bool transliterate(std::string_view utf8, const char* charset, std::string& conv
     const ScopedCLocale inCLocale;
     const iconv_t conversion = transliterationTo(charset);
     return conversion != noConversion && runConversion(conversion, utf8, converted);
+}
+
+bool isLetter(char32_t character) {
+    return cLocale() != static_cast<locale_t>(nullptr) && iswalpha_l(static_cast<wint_t>(character), cLocale()) != 0;
 }
 
 bool convertToUtf8(std::string_view text, const std::string& charset, std::string& utf8, std::string& error) {

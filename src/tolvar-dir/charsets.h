@@ -1,6 +1,6 @@
 // Character sets other than UTF-8 and code page 437, through iconv(3):
-// the nearest form of a text in a smaller set, and text of another set
-// read as UTF-8.
+// the nearest form of a text in a smaller set, which characters are
+// letters, and text of another set read as UTF-8.
 #pragma once
 
 #include <string>
@@ -16,6 +16,10 @@ namespace dirtool {
 // nearer form comes out as '?'. False when utf8 is not UTF-8 or the set
 // is unknown.
 bool transliterate(std::string_view utf8, const char* charset, std::string& converted);
+
+// Whether character is a letter under the same C.UTF-8 locale, whatever
+// the user's locale is.
+bool isLetter(char32_t character);
 
 // text, in the character set named charset, as UTF-8. False when the set
 // is unknown (error says so) or text is not in it.

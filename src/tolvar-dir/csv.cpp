@@ -4,29 +4,12 @@ namespace dirtool {
 
 namespace {
 
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-constexpr std::size_t readChunk = 65536;
-constexpr int endOfInput = -1;
-
-// Keeps at least one unread byte in the chunk unless the input has ended.
-bool fill(CsvReader& reader) {
-    if (reader.position < reader.chunk.size()) return true;
-    if (reader.input == nullptr || reader.ended) return false;
-    reader.chunk.resize(readChunk);
-    reader.position = 0;
-    const long got = readInput(*reader.input, reader.chunk.data(), reader.chunk.size(), reader.readError);
-    reader.chunk.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (got <= 0) reader.ended = true;
-    return got > 0;
-}
-
 int peek(CsvReader& reader) {
-    if (!fill(reader)) return endOfInput;
-    return static_cast<unsigned char>(reader.chunk[reader.position]);
+    return peekInput(reader.source);
 }
 
 void advance(CsvReader& reader) {
-    ++reader.position;
+    ++reader.source.position;
 }
 
 bool isLineEnd(int c) {
@@ -42,7 +25,7 @@ void skipLineEnd(CsvReader& reader, std::string* kept) {
         advance(reader);
         if (kept) kept->push_back('\n');
     }
-    ++reader.line;
+    ++reader.source.line;
 }
 
 void keep(std::string& field, bool& cut, int c) {
@@ -60,7 +43,7 @@ void skipRestOfLine(CsvReader& reader) {
 }
 
 bool readQuotedField(CsvReader& reader, std::string& field, bool& cut, CsvError& error) {
-    const long startLine = reader.line;
+    const long startLine = reader.source.line;
     advance(reader);
     for (;;) {
         const int c = peek(reader);
@@ -87,7 +70,7 @@ bool readQuotedField(CsvReader& reader, std::string& field, bool& cut, CsvError&
     }
     const int next = peek(reader);
     if (next != endOfInput && !isLineEnd(next) && next != static_cast<unsigned char>(reader.delimiter)) {
-        error = {reader.line, "text follows the closing quote of a field"};
+        error = {reader.source.line, "text follows the closing quote of a field"};
         return false;
     }
     return true;
@@ -97,7 +80,7 @@ bool readPlainField(CsvReader& reader, std::string& field, bool& cut, CsvError& 
     for (int c = peek(reader); c != endOfInput && !isLineEnd(c) && c != static_cast<unsigned char>(reader.delimiter);
          c = peek(reader)) {
         if (c == '"') {
-            error = {reader.line,
+            error = {reader.source.line,
                      "a quote inside a field that does not start with one (quote the field and double the quote)"};
             return false;
         }
@@ -112,48 +95,37 @@ void skipLeadingBlanks(CsvReader& reader) {
     while (peek(reader) == ' ') advance(reader);
 }
 
-void skipByteOrderMark(CsvReader& reader) {
-    if (!fill(reader)) return;
-    // A file too short for the whole mark cannot start with it either.
-    if (std::string_view(reader.chunk).substr(reader.position, byteOrderMark.size()) == byteOrderMark) {
-        reader.position += byteOrderMark.size();
-    }
-}
-
 }  // namespace
 
 CsvReader startCsv(std::string_view text, char delimiter) {
     CsvReader reader;
-    reader.chunk = std::string(text);
+    reader.source = textInputOf(text);
     reader.delimiter = delimiter;
-    skipByteOrderMark(reader);
     return reader;
 }
 
 CsvReader startCsvFile(InputFile& input, char delimiter, std::string lead) {
     CsvReader reader;
-    reader.input = &input;
-    reader.chunk = std::move(lead);
+    reader.source = textInputFrom(input, std::move(lead));
     reader.delimiter = delimiter;
-    skipByteOrderMark(reader);
     return reader;
 }
 
 CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error) {
     while (isLineEnd(peek(reader))) skipLineEnd(reader, nullptr);
-    if (!reader.readError.empty()) return CsvStatus::failed;
+    if (!reader.source.readError.empty()) return CsvStatus::failed;
     if (peek(reader) == endOfInput) return CsvStatus::end;
     record.fields.clear();
     record.cut.clear();
     record.fieldCount = 0;
-    record.line = reader.line;
+    record.line = reader.source.line;
     for (;;) {
         std::string field;
         bool cut = false;
         skipLeadingBlanks(reader);
         const bool read = peek(reader) == '"' ? readQuotedField(reader, field, cut, error)
                                               : readPlainField(reader, field, cut, error);
-        if (!reader.readError.empty()) return CsvStatus::failed;
+        if (!reader.source.readError.empty()) return CsvStatus::failed;
         if (!read) {
             skipRestOfLine(reader);
             return CsvStatus::error;

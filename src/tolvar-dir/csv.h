@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/textinput.h"
 
 namespace dirtool {
 
@@ -18,13 +19,8 @@ constexpr std::size_t maxFieldBytes = 4096;
 constexpr std::size_t maxKeptFields = 1024;
 
 struct CsvReader {
-    InputFile* input = nullptr;  // null: the text given to startCsv is all
-    std::string chunk;
-    std::size_t position = 0;
-    bool ended = false;
-    std::string readError;  // set when the input could not be read
+    TextInput source;  // the text, or the file a chunk at a time
     char delimiter = ',';
-    long line = 1;  // the line that the byte at position lies on
 };
 
 struct CsvRecord {
@@ -40,7 +36,7 @@ struct CsvError {
 };
 
 // error: a malformed line, skipped (reading goes on at the next line);
-// failed: the input cannot be read (readError says why).
+// failed: the input cannot be read (source.readError says why).
 enum class CsvStatus { record, end, error, failed };
 
 // A reader over text, past its UTF-8 byte order mark if it has one. The

@@ -237,7 +237,7 @@ ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std
         const VcardStatus status = readVcard(reader, card, error);
         if (status == VcardStatus::end) break;
         if (status == VcardStatus::failed) {
-            problem(messages, reader.readError);
+            problem(messages, reader.source.readError);
             outcome.stopped = true;
         } else if (status == VcardStatus::error) {
             problem(messages, "line " + std::to_string(error.line) + ": " + error.message);

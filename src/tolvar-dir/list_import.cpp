@@ -288,7 +288,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
     bool first = true;
     while (!outcome.stopped && status != CsvStatus::end) {
         if (status == CsvStatus::failed) {
-            problem(messages, reader.readError);
+            problem(messages, reader.source.readError);
             outcome.stopped = true;
         } else if (status == CsvStatus::error) {
             problem(messages, "line " + std::to_string(csvError.line) + ": " + csvError.message);

@@ -3,16 +3,14 @@
 #include "tolvar-dir/sorting.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
-#include <cwctype>
-#include <iconv.h>
-#include <locale.h>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "platform/cp437.h"
 #include "platform/letter_case.h"
+#include "tolvar-dir/charsets.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
@@ -22,25 +20,8 @@ namespace dirtool {
 
 namespace {
 
-constexpr const char* baseLocale = "C.UTF-8";
-constexpr const char* baseCharset = "ASCII//TRANSLIT";
-constexpr const char* textCharset = "UTF-8";
-
 bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The letters iconv writes for a character, or false when it has none.
-bool transliterate(iconv_t converter, std::string text, std::string& letters) {
-    char out[16] = {};
-    char* in = text.data();
-    std::size_t inLeft = text.size();
-    char* outPosition = out;
-    std::size_t outLeft = sizeof out - 1;
-    (void)::iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh start for each character
-    if (::iconv(converter, &in, &inLeft, &outPosition, &outLeft) == static_cast<std::size_t>(-1)) return false;
-    letters.assign(out, static_cast<std::size_t>(outPosition - out));
-    return !letters.empty() && std::all_of(letters.begin(), letters.end(), isAsciiLetter);
 }
 
 // Every byte its own base, letters a to z folded: where the library cannot help.
@@ -54,28 +35,21 @@ BaseForm ownBase(unsigned byte) {
 std::array<BaseForm, 256> makeBaseForms() {
     std::array<BaseForm, 256> forms{};
     for (unsigned byte = 0; byte < forms.size(); ++byte) forms[byte] = ownBase(byte);
-    const locale_t locale = ::newlocale(LC_ALL_MASK, baseLocale, static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) return forms;
-    const locale_t previous = ::uselocale(locale);
-    const iconv_t converter = ::iconv_open(baseCharset, textCharset);
-    if (converter != reinterpret_cast<iconv_t>(-1)) {
-        std::string letters;
-        for (unsigned byte = 0x80; byte < forms.size(); ++byte) {
-            const char32_t character = platform::cp437ToUnicode[byte];
-            // Only letters have a base letter; a sign's transliteration (GBP for the pound) is no letter of it.
-            if (!::iswalpha_l(static_cast<wint_t>(character), locale)) continue;
-            if (!transliterate(converter, utf8Text(character), letters) || letters.size() > forms[byte].letters.size()) {
-                continue;
-            }
-            for (std::size_t i = 0; i < letters.size(); ++i) {
-                forms[byte].letters[i] = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(letters[i])));
-            }
-            forms[byte].length = static_cast<std::uint8_t>(letters.size());
+    std::string letters;
+    for (unsigned byte = 0x80; byte < forms.size(); ++byte) {
+        const char32_t character = platform::cp437ToUnicode[byte];
+        // Only letters have a base letter; a sign's transliteration (GBP for the pound) is no letter of it,
+        // and a character with no nearer form ('?') has none.
+        if (!isLetter(character) || !transliterate(utf8Text(character), "ASCII", letters)) continue;
+        if (letters.empty() || letters.size() > forms[byte].letters.size() ||
+            !std::all_of(letters.begin(), letters.end(), isAsciiLetter)) {
+            continue;
         }
-        ::iconv_close(converter);
+        for (std::size_t i = 0; i < letters.size(); ++i) {
+            forms[byte].letters[i] = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(letters[i])));
+        }
+        forms[byte].length = static_cast<std::uint8_t>(letters.size());
     }
-    ::uselocale(previous);
-    ::freelocale(locale);
     return forms;
 }
 

@@ -8,29 +8,13 @@ namespace dirtool {
 
 namespace {
 
-constexpr std::size_t readChunk = 65536;
-constexpr int endOfInput = -1;
 constexpr std::size_t noHeader = std::string::npos;
 constexpr std::size_t foldOctets = 75;
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view telScheme = "tel:";
 constexpr std::string_view cardWord = "VCARD";
 
-// Keeps at least one unread byte in the chunk unless the input has ended.
-bool fill(VcardReader& reader) {
-    if (reader.position < reader.chunk.size()) return true;
-    if (reader.input == nullptr || reader.ended) return false;
-    reader.chunk.resize(readChunk);
-    reader.position = 0;
-    const long got = readInput(*reader.input, reader.chunk.data(), reader.chunk.size(), reader.readError);
-    reader.chunk.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    if (got <= 0) reader.ended = true;
-    return got > 0;
-}
-
 int peek(VcardReader& reader) {
-    if (!fill(reader)) return endOfInput;
-    return static_cast<unsigned char>(reader.chunk[reader.position]);
+    return peekInput(reader.source);
 }
 
 char upperAscii(char c) {
@@ -139,9 +123,9 @@ void appendByte(CardLine& line, char c) {
 // Takes one line end, CR LF, LF or CR.
 void skipLineEnd(VcardReader& reader) {
     const int first = peek(reader);
-    ++reader.position;
-    if (first == '\r' && peek(reader) == '\n') ++reader.position;
-    ++reader.line;
+    ++reader.source.position;
+    if (first == '\r' && peek(reader) == '\n') ++reader.source.position;
+    ++reader.source.line;
 }
 
 // The bytes up to the end of one physical line; the last of them, or -1.
@@ -150,7 +134,7 @@ int readPhysicalLine(VcardReader& reader, CardLine& line) {
     for (int c = peek(reader); c != endOfInput && c != '\n' && c != '\r'; c = peek(reader)) {
         appendByte(line, static_cast<char>(c));
         last = c;
-        ++reader.position;
+        ++reader.source.position;
     }
     if (peek(reader) != endOfInput) skipLineEnd(reader);
     return last;
@@ -160,12 +144,12 @@ int readPhysicalLine(VcardReader& reader, CardLine& line) {
 bool readCardLine(VcardReader& reader, CardLine& line) {
     line = CardLine{};
     if (peek(reader) == endOfInput) return false;
-    line.line = reader.line;
+    line.line = reader.source.line;
     for (;;) {
         const int last = readPhysicalLine(reader, line);
         const int next = peek(reader);
         if (next == ' ' || next == '\t') {
-            ++reader.position;  // a folded line: the blank that starts it is no part of the value
+            ++reader.source.position;  // a folded line: the blank that starts it is no part of the value
             continue;
         }
         // A soft line break: the value goes on at the start of the next line.
@@ -323,26 +307,18 @@ VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, V
     return VcardStatus::card;
 }
 
-VcardReader startAt(VcardReader reader) {
-    if (fill(reader) && std::string_view(reader.chunk).substr(0, byteOrderMark.size()) == byteOrderMark) {
-        reader.position = byteOrderMark.size();
-    }
-    return reader;
-}
-
 }  // namespace
 
 VcardReader startVcard(std::string_view text) {
     VcardReader reader;
-    reader.chunk = std::string(text);
-    return startAt(std::move(reader));
+    reader.source = textInputOf(text);
+    return reader;
 }
 
 VcardReader startVcardFile(InputFile& input, std::string lead) {
     VcardReader reader;
-    reader.input = &input;
-    reader.chunk = std::move(lead);
-    return startAt(std::move(reader));
+    reader.source = textInputFrom(input, std::move(lead));
+    return reader;
 }
 
 VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
@@ -352,7 +328,7 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
         reader.pendingCard = 0;
         // Lines outside a card are not looked at.
         while (start == 0) {
-            if (!readCardLine(reader, line)) return reader.readError.empty() ? VcardStatus::end : VcardStatus::failed;
+            if (!readCardLine(reader, line)) return reader.source.readError.empty() ? VcardStatus::end : VcardStatus::failed;
             if (isCardBoundary(line, "BEGIN")) start = line.line;
         }
         card = VcardCard{};
@@ -360,7 +336,7 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
         CardState state;
         for (;;) {
             if (!readCardLine(reader, line)) {
-                if (!reader.readError.empty()) return VcardStatus::failed;
+                if (!reader.source.readError.empty()) return VcardStatus::failed;
                 error = {card.line, "the card that starts here has no END:VCARD"};
                 return VcardStatus::error;
             }

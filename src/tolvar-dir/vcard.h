@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/textinput.h"
 
 namespace dirtool {
 
@@ -20,12 +21,7 @@ constexpr std::size_t maxCardLineBytes = 16384;
 constexpr std::size_t maxCardNumbers = 100;
 
 struct VcardReader {
-    InputFile* input = nullptr;  // null: the text given to startVcard is all
-    std::string chunk;
-    std::size_t position = 0;
-    bool ended = false;
-    std::string readError;  // set when the input could not be read
-    long line = 1;          // the line that the byte at position lies on
+    TextInput source;  // the text, or the file a chunk at a time
     std::size_t cardsWithoutNumber = 0;  // skipped, as they have nothing to list
     long pendingCard = 0;  // the line of a BEGIN:VCARD already read, inside a card that lacked its end
 };
@@ -49,8 +45,8 @@ struct VcardError {
 };
 
 // error: a card refused (reading goes on after it); failed: the input
-// cannot be read (readError says why). A card without a number is skipped
-// and counted, never returned.
+// cannot be read (source.readError says why). A card without a number is
+// skipped and counted, never returned.
 enum class VcardStatus { card, end, error, failed };
 
 // A reader over text; the reader's tests use this form.
