@@ -423,7 +423,15 @@ std::string vcardOf(std::string_view record) {
     std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
     card += foldedLine("FN:" + escapedText(name));
     card += foldedLine("N:" + escapedText(family) + ";" + escapedText(given) + ";;;");
-    card += foldedLine("TEL:" + escapedText(number));
+    // The reader takes one "tel:" off a number, so a number that itself
+    // begins with one is written as a URI behind a scheme of its own.
+    std::string tel = "TEL:";
+    if (startsWithWord(number, telScheme)) {
+        tel.append(telScheme).append(number);
+    } else {
+        tel.append(escapedText(number));
+    }
+    card += foldedLine(tel);
     card += "END:VCARD\r\n";
     return card;
 }

@@ -195,6 +195,12 @@ TEST(VcardWriter, ACardIsVersion3WithCrLfEscapesAndFolds) {
     EXPECT_EQ(vcardOf(recordOf("A;B\\C", "")),
               "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\\;B\\\\C\r\nN:A\\;B\\\\C;;;;\r\nTEL:\r\nEND:VCARD\r\n");
 
+    // A number that begins with the URI scheme itself comes back whole.
+    for (const std::string number : {"tel:123", "TEL:1,2;3\\"}) {
+        const ReadResult back = readAll(vcardOf(recordOf("Ann", number)));
+        EXPECT_EQ(back.records, (std::vector<Listed>{{"Ann", number}})) << number;
+    }
+
     // 30 box-drawing glyphs are 90 octets: no line passes 75, and no fold splits a character.
     const std::string card = vcardOf(recordOf(std::string(30, '\xCD'), "1"));
     std::size_t start = 0;
