@@ -384,10 +384,12 @@ void flushOutput() {
 
 void flushDisplay() {
     platform::displaySync(consoleState.screen);
-    platform::displayFlush();
+    // The signal handlers' restore is made ready before the bytes go out, so
+    // that a signal sent as soon as they are seen finds it.
     char restore[platform::restoreCapacity];
     platform::prepareRestore(restore, platform::displayRestoreBytes(restore, sizeof restore, consoleState.cursorRow,
                                                                     displayCursorColumn()));
+    platform::displayFlush();
 }
 
 bool serviceRedraw() {

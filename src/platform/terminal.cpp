@@ -403,8 +403,10 @@ void takeStartupAnswers(const StartupAnswers& answers) {
     terminalState.kittyKeyboard = answers.kittyKeyboard;
     if (terminal.kittyKeyboard) {
         // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
-        writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
+        // Marked before it is sent: a signal that comes as soon as the push
+        // is out must find the pop among the restore bytes.
         changes.kittyPushed = true;
+        writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
     }
 }
 
