@@ -41,10 +41,16 @@ bool readInto(int fd, std::string& into) {
     return true;
 }
 
-// What the tool wrote before it ended is still in the master's queue.
+// What the tool wrote before it ended is still in the master's queue, or
+// on its way there: the kernel hands a pty's output over in a work item of
+// its own, which an instant poll can overtake. Once the tool's side is
+// closed, poll reports the hang-up at once and a read waits for that work,
+// giving the last bytes and then the end; the bounded wait only matters
+// where another process still holds the tool's side.
 void drain(PtyTool& tool) {
+    constexpr int lastBytesWaitMs = 500;
     pollfd ready{tool.master, POLLIN, 0};
-    while (poll(&ready, 1, 0) > 0) {
+    while (poll(&ready, 1, lastBytesWaitMs) > 0) {
         char buffer[4096];
         const ssize_t got = read(tool.master, buffer, sizeof buffer);
         if (got <= 0) return;

@@ -91,8 +91,8 @@ TEST_F(CursorStyle, AnEndingSignalGivesBackTheReportedStyle) {
         // The cursor is shown (shaped) while the editor waits for a key.
         ASSERT_TRUE(readUntil(run, "\x1b[?25h")) << visible(run.out);
         kill(run.pid, signalNumber);
-        readToEnd(run);
-        EXPECT_EQ(lastCursorShape(run.out), "\x1b[6 q") << visible(run.out);
+        const int st = readToEnd(run);
+        EXPECT_EQ(lastCursorShape(run.out), "\x1b[6 q") << visible(run.out) << " status " << st;
     }
 }
 
