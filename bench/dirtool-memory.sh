@@ -35,13 +35,13 @@ measure() {
 echo "| command | records | peak memory (max RSS) | per record |"
 echo "|---|---|---|---|"
 for records in 1000000 "$large"; do
-    original="$data/$records.dat"
-    [ -s "$original" ] || "$build/bench/tolvar-bench-generate" "$original" "$records" 1 >/dev/null
+    generated="$data/$records.dat"
+    [ -s "$generated" ] || "$build/bench/tolvar-bench-generate" "$generated" "$records" 1 >/dev/null
     work="$data/work.dat"
-    measure "$records" "check" "$build/src/tolvar-dir/tolvar-dir" check "$original"
-    cp "$original" "$work"
+    measure "$records" "check" "$build/src/tolvar-dir/tolvar-dir" check "$generated"
+    cp "$generated" "$work"
     measure "$records" "sort" "$build/src/tolvar-dir/tolvar-dir" sort "$work"
-    cp "$original" "$work"
+    cp "$generated" "$work"
     measure "$records" "remove --matching xqj --yes" "$build/src/tolvar-dir/tolvar-dir" remove --matching xqj --yes "$work"
     rm -f "$work"
 done
