@@ -1,5 +1,8 @@
 #include "tolvar-dir/vcard.h"
 
+#include <cstdint>
+
+#include "platform/letter_case.h"
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/csv.h"
@@ -17,8 +20,9 @@ int peek(VcardReader& reader) {
     return peekInput(reader.source);
 }
 
+// Property and parameter names are ASCII, told apart as names are: a to z in either case.
 char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
 }
 
 bool sameWord(std::string_view a, std::string_view b) {
