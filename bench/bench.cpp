@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The benchmark driver: times the tool's full scan against the floor of one
 // pread per record and against cat, counts its system calls, and measures in
 // a pseudo-terminal its start-up, the bytes and writes of a page and its

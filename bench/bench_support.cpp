@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running a program timed, and the files the benchmark reads and writes.
 #include "bench_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the benchmark driver's measurements share: running a program timed,
 // files, the tool on a pseudo-terminal that answers its start-up queries,
 // and a small terminal screen, enough for what the tool sends.

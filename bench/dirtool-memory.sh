@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Peak memory of tolvar-dir's check, sort and remove for directory files of
 # 1,000,000 and 16,777,215 records (made by tolvar-bench-generate, 1% of the
 # names holding "xqj"), each run under a 3 GB address space limit as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The find benchmark: tolvar-dir find against GNU grep on the same
 // 4,000,000 records, 1% of them matching, grep reading a text copy with one
 // line per record. Each program writes to a pipe that cat reads, since grep

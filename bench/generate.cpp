@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Makes a directory file of made-up entries for the benchmarks: the same
 // arguments give the same bytes. A chosen share of the names hold the marker
 // "Xqj" (in one of three letter cases), which no other name can hold, so a

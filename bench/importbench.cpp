@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Times tolvar-dir import and measures its peak memory on a vCard file of
 // 1,000,000 cards beside a CSV list of 1,000,000 lines, and on lists a
 // tenth that size, to show that memory stays flat.

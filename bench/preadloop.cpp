@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The floor of the scan: one 45-byte pread per record over the whole file,
 // in order, into one record area, and nothing else.
 //

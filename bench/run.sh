@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds what the benchmark needs (a Release build in build-bench) and runs
 # it. The directory files it makes (about 800 MB) go to bench-data in the
 # build folder, or to TOLVAR_BENCH_DATA. --quick: a 2,000,000-record file in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # libvterm, a terminal engine the display and key tests check against.
 # Sets Vterm_FOUND and the imported target Vterm::vterm.
 find_path(Vterm_INCLUDE_DIR vterm.h)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The packages only the tests need. A plain configure leaves out each group
 # of tests whose package is missing, with one line naming the Debian package
 # that brings it, so that both programs build on a machine as it comes.

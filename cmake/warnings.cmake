@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Warnings. Everything builds with -Wall -Wextra -Wpedantic -Wshadow; the
 # tool's own code in src/ also with the conversion warnings below (the
 # tests and benchmarks mix sizes and ints freely, where nothing is lost). TOLVAR_WERROR makes every warning an

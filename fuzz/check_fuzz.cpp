@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir check on any file: it never crashes, counts the records the
 // file's size gives, and reports exactly the duplicate records that a plain
 // map of the records' keys (the name with a to z folded, the number) finds,

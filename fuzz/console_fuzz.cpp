@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console model under any bytes and any run of its operations: the
 // cursor stays in the text window or on the bottom row, the column in 1 to
 // W + 1, the output column at 1 or more, and no cell outside the W x H grid

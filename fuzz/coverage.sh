@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Line coverage reached by one fuzz target's corpus (the seed corpus and what
 # fuzz/run.sh found), with clang's source-based coverage in build-cov.
 #   fuzz/coverage.sh display src/platform/display.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's list reader and field code page: every record read, written
 // back as CSV, reads back the same; every field stored reads back from its
 // exported text as the same bytes; malformed text is an error, never a crash.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display renderer against a terminal engine: any run of the console
 // model's operations, flushes, waits for keys, resizes and resumes, with
 // every byte the display sends fed into libvterm; after each flush the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line editor under any keys: the cursor stays within the line, the
 // line within 255 bytes, and after every key the cells behind the prompt
 // show exactly the line, blanks where removed bytes stood, with the

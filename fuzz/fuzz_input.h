@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fuzzers' reader of their input: bytes one at a time, and texts whose
 // length is the byte before them.
 #pragma once

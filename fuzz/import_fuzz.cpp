@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's conversion of a list or of cards into records, with the
 // options its first bytes choose: whatever the input, it ends, and when it
 // finds no problem the records it counts are the bytes it wrote.

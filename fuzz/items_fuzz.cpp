@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The item rules on any line: an accepted item is a part of the line, and
 // an item without quotes in it comes back unchanged from a quoted line.
 #include <cstddef>

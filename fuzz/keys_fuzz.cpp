@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on any byte stream: every result is well formed, a key
 // takes bytes only once the whole sequence is there (bytes arriving one at
 // a time give exactly the keys of the whole stream read at once), and no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan's one-pass match of a name field against the match rule spelt
 // out with the text operations: both agree on any field and any needle.
 #include <cstddef>

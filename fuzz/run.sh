@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang in build-fuzz and runs each one
 # for a bounded time (FUZZ_SECONDS, 30 by default) from its seed corpus in
 # fuzz/corpus/<target>. New inputs go to build-fuzz/corpus/<target>, a

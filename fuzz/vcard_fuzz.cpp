@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's card reader: whatever the input, reading ends, every card
 // returned has a name and at most the bounded number of numbers, each value
 // bounded; and a record made from a card, written as a card and read again,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package: cpack -G DEB in a configured build folder gives
 # tolvar_<version>_<arch>.deb (see the README's Install section).
 set(TOLVAR_MAINTAINER "tolvar developers <tolvar@example.org>"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs clang-tidy with the checks in .clang-tidy over the tool's code in
 # src/, from the compile commands of a build
 # folder (build by default). Any finding fails the run.

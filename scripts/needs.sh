@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the scripts: installs the Debian packages the build and the
 # tests need when they are missing (we run as root on a fresh machine).
 need_packages() {

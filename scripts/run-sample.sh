@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the two programs and the sample directory (nothing of the tests)
 # and runs tolvar on the sample. The build folder is build/, or
 # TOLVAR_SAMPLE_BUILD; arguments go to the configure step. The build's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes the README's picture of the screen, docs/screen.png (or the PNG
 # named as the argument): tolvar in a real xterm (80x25) under Xvfb, on the
 # bundled sample, showing the first page of results for "berg", names with

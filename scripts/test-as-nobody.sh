@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the built suite (build/, or the folder given) as the user nobody, the
 # way a developer without root runs it: the cases that need root say they
 # were skipped and why. Run as root after scripts/test.sh has built the tree.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Bash completion for tolvar-dir, called as bash calls it: it offers the
 # commands and each command's options that the synopsis of tolvar-dir.1
 # gives, nothing after --help or --version, files only where a file goes,

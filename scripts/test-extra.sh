@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The extra test steps: the whole suite built and run with AddressSanitizer
 # and UndefinedBehaviorSanitizer (build-asan), then a bounded run of every
 # fuzz target (FUZZ_SECONDS each, 30 by default; clang is installed with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's first command on a machine that has none of the test-only
 # packages: scripts/run-sample.sh in a fresh build folder (build-bare) with
 # GoogleTest and libvterm made unavailable to CMake. The configure must name

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The installable tool: lints the manual pages, builds the Release tree in
 # build-package, makes the Debian package and checks it: its files, lintian,
 # the hardening of its binaries, that the binaries extracted from it run, and

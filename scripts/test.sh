@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Configures and builds with warnings as errors and every test group
 # required, runs clang-tidy on src/ and every test: unit and end-to-end
 # tests, the first command without the test packages, the package, then the

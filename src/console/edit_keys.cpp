@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What each key does in the line editor: the editor's own keys act, the
 // other keys with a page stop text ring the bell (F1 to F12 do nothing),
 // and every other key is dropped.

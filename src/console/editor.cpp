@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line editor: typed characters gather in the pending batch and enter
 // the line together; every change redraws from its first changed position.
 // The line shows on the screen as the line starts decides (EditState::echo):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line editor: one line typed and edited at the cursor, with the
 // editor's keys, its pending batch and its redraw.
 #pragma once

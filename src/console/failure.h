@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a console operation that fails ends the run: through the one handler
 // the run frame installs at start-up. The console knows nothing else of the
 // frame, and the frame's end of the run never comes back here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The prompted item input and the key poll.
 #include "console/input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard input: the prompted item with its line editor, and the key poll.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The item rules. Blanks (space, tab, line feed) around the item are
 // skipped; a quoted item runs to its closing quote (or the end of the line),
 // an unquoted one to the first comma, its trailing spaces dropped; anything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The item rules: the one text item an entered line holds.
 #pragma once
 

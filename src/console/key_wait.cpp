@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one wait for a key. It sleeps in the kernel (poll) until a key, a
 // signal or the end of standard output's reader comes.
 #include "console/key_wait.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one wait for a key, for the editor, the page stop and the pause.
 #pragma once
 

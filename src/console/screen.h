@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console model: the PC text screen as a grid of cells with its cursor,
 // and every operation that writes to it. The model is the truth; the
 // display mirrors it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run frame's error path: the calls that end a run with a report, a
 // break or at once, and the handler of the console's failures. The console
 // calls none of it; it fails through the handler startRun installs.

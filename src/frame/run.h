@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run frame: start-up, the orderly end, the run-time error reports and
 // the pause that ends a failed run. Its error path is frame/errors.h
 // (errors.cpp), which the console reaches only through the failure handler

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory file, laid out as platform/record_layout.h says.
 #pragma once
 

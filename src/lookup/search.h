@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main flow: one search text, every matching record listed, sixteen to a page.
 #pragma once
 

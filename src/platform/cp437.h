@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437: the character set of the PC text screen and of the
 // directory file's bytes.
 #pragma once

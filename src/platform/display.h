@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display: mirrors the console model's cells onto the terminal with
 // absolute cursor positioning, so nothing depends on the terminal's own
 // wrapping or scrolling. Output is collected and written once per flush.

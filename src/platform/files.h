@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files: the thin layer over the host's calls that the directory file needs.
 // Every call reports the host's errno; mapping it onto the tool's errors is
 // the caller's business.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's answers to the tool's own queries (cursor position,
 // device attributes, kitty keyboard flags, cursor style), recognised
 // whenever they come, and taken apart from typed keys at start-up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decoder's shared parts, for its own files only: the bytes and limits
 // of the sequences, the results, and the parsers each file offers the others.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control sequences keys arrive as: CSI (ESC [, parameter bytes,
 // intermediate bytes, one final byte, as ECMA-48 has them, and the forms
 // of the terminals that stray from it) and SS3 (ESC O and one byte).

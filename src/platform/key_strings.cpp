@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Strings (DCS, OSC, APC, PM, SOS) from their introducer through ST, or BEL
 // for OSC, and the rest of a sequence or string too long to hold.
 #include <cstddef>

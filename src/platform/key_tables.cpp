@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tables of key sequences. This is the decoder's data: a form a
 // terminal sends is added here, not in the parsers.
 #include "platform/key_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The decoder's tables: every key sequence form tolvar knows, as data, and
 // the PC scan codes each named key has with each modifier. The parsers only
 // parse a sequence's structure and look the parsed key up here.

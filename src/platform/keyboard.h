@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard service: keys from the terminal as PC key pairs, and bytes
 // from a redirected standard input.
 #pragma once

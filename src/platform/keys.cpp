@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal bytes to PC keyboard pairs: the entry of the decoder, Escape and
 // Alt, and typed UTF-8. The sequences are parsed in key_sequences.cpp and
 // key_strings.cpp, their forms are data in key_tables.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding of the bytes a terminal sends into PC keyboard keys: pairs of
 // character code and scan code, and the terminal's answers to the tool.
 #pragma once

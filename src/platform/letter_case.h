@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The letter case of directory names: only the letters a to z have an upper
 // case, every other byte is its own. The search matches by it and tolvar-dir
 // tells names apart by it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The classes of PC keys, by their pairs and scan codes.
 #include "platform/pc_keys.h"
 

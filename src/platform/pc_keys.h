@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's keys: pairs of character code and scan code, the scan
 // codes tolvar uses, and the classes of keys the console tells apart.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory file's layout: fixed 45-byte records, a 30-byte name then a
 // 15-byte number, back to back, with no header. Read by the search, written
 // by tolvar-dir, made by the tests and the benchmarks.

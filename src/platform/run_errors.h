@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The numbered run-time errors and their texts: raised by the console and
 // the search, reported by the run frame. Only the numbers and texts live
 // here; how a run ends is the frame's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every control sequence tolvar sends to the terminal, in one list: the
 // fixed ones as named constants, the ones with numbers through one CSI
 // writer. Nothing here allocates, so the signal handlers' prepared restore

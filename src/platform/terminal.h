@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's terminal: which file descriptors reach it, its modes, its
 // answers at start-up, and handing it back unchanged at every end of the run.
 #pragma once

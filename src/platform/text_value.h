@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text values: what the console's line input hands over and the lookup's
 // text operations work on. Kept below both so that neither reaches into the
 // other for the type or its limit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // add and remove: the records copied through a replacement, one added at
 // the end or some left out. Neither holds more than a chunk of records: the
 // records removed are listed from the old file once the new one stands.

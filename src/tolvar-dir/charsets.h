@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Character sets other than UTF-8 and code page 437, through iconv(3):
 // the nearest form of a text in a smaller set, which characters are
 // letters, and text of another set read as UTF-8.

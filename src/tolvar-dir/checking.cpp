@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // check: what is wrong with a directory file, found in memory that stays
 // small: 16 bytes a record for the duplicates, whatever the names hold.
 #include <algorithm>

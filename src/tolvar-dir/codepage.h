@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Conversion of directory fields between UTF-8 text and code page 437 bytes.
 #pragma once
 

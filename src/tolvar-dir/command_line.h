@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's command line: what was asked for, read from the arguments,
 // and the run of the whole program.
 #pragma once

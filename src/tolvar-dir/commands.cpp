@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // import, export and check: the commands that read one file and write another.
 #include "tolvar-dir/commands.h"
 

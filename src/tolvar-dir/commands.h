@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of tolvar-dir: import a CSV list, export it again, check a
 // directory file, and keep one up to date (edit, add, remove, sort).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading and writing delimited text: quoted fields may hold the delimiter,
 // doubled quotes and line breaks; lines end in CR LF, LF or CR. The reader
 // takes its input a chunk at a time, so its memory does not grow with it.

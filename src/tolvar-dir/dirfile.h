@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files of tolvar-dir: finding the directory, locking its folder, reading
 // it record by record, and replacing an output file so that it holds either
 // all its old bytes or all the new ones.

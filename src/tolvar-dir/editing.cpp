@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands that change a directory in place: edit, add, remove, sort.
 // Each holds the folder lock for its whole run and writes through a
 // replacement, so the file holds its old records or all the new ones.

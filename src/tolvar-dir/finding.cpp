@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // find: the records whose name holds a text, listed for scripts. It reads
 // the file in large blocks and looks for the text's first byte over a whole
 // block at once, so that a record without that byte costs next to nothing.

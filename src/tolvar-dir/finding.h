@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // find: every record whose name holds a text, one line each, for scripts.
 #pragma once
 

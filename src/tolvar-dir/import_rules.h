@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the readers of lists share when they turn fields into records: the
 // messages about a list, each field's fit, and the writing of a record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rules that turn each field into its directory bytes, with their
 // messages, shared by import, edit and add; and the records of a file of cards.
 #include <cstdio>

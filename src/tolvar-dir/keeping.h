@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the commands that change a directory in place share: the directory
 // held (found, locked, whole), its records, the change saved, a question.
 #pragma once

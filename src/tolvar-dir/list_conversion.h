@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turning a CSV list into directory records with the command line's rules,
 // shared by import, edit and add: columns, the header line, each field's
 // fit, and the messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A CSV list as directory records: its columns, its header line, the
 // several numbers of one entry, and the lines that hold no entry.
 #include <algorithm>

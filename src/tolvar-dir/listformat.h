@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which form a list to import has, told from its first bytes: a CSV list,
 // a file of vCards, or text that must be converted first.
 #pragma once

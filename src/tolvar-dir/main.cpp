@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir: makes, exports and checks the directory file that tolvar searches.
 #include <iostream>
 #include <string>

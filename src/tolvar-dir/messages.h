@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Messages on standard error. Each is formatted whole and written by one
 // call, so that the messages of runs side by side never mix mid-line (an
 // unbuffered stream writes each << on its own).

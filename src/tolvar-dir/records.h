@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A directory file's records read a chunk at a time, and how the commands
 // show and compare them.
 #pragma once

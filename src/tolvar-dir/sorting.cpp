@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // sort: the records ordered by name, a letter with marks beside its base
 // letter, in 49 bytes a record (the records, and a 4-byte place each).
 #include "tolvar-dir/sorting.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The order sort gives names. Each code page byte has a base form: for a
 // letter with marks, the letters iconv's transliteration gives it (Å is A,
 // ß is SS), found once through the library; every other byte is its own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text read a chunk at a time, from a file or given whole: the readers of
 // delimited text and of contact cards take their input through it, so
 // their memory does not grow with the input.

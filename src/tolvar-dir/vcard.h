@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading contact cards (vCard 2.1, 3.0 and 4.0, as phones and mail
 // programs export them) one card at a time, and writing records as vCard
 // 3.0. The reader takes its input a chunk at a time and bounds every line,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A clean start, whatever the tool is started with: closed standard
 // descriptors never let a file of the run land on them, and text
 // attributes left on by an earlier program never reach a drawn cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal shows exactly the console model: the binary runs in tmux, the
 // same run is replayed on the model in-process, and the two screens must
 // agree cell for cell (and the cursor with them). Each case also names rows

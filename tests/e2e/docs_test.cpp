@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The documents that promise behaviour: the key table of the manual page
 // is the README's, and the README's recipes for scripts work as written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The report of a standard output that refuses its bytes, in a terminal:
 // on the screen through the display when standard error is that terminal,
 // so that the shell's next output comes below it; plainly into standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault tests' shared pieces: records every search for "name" lists,
 // their result lines, and redirected runs that a test feeds byte by byte.
 #include "faults.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault tests' shared pieces: records every search for "name" lists,
 // their result lines as a redirected run writes them, and redirected runs
 // whose standard input the test feeds byte by byte.

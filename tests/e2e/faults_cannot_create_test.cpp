@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Folders and file systems where the missing directory file cannot be made:
 // no write permission, a read-only or a full file system.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory file changed by another program during a scan: the tool
 // reads what is there, as the record count taken at the start says, and
 // never writes the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every byte value in the records: each search byte lists exactly the names
 // that hold it, redirected output sends each byte as stored, and the
 // terminal shows every byte as the console model does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A paste far past the line's limit keeps the limit, rings the bell, loses
 // nothing it accepted, and the tool stays responsive.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names that are no ordinary file (a FIFO, a socket, links to devices,
 // link loops, dangling links): each is reported without hanging, and
 // nothing is written into or through it.

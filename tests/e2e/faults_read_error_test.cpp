@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A read error in the middle of the directory file ends the scan with its
 // report after the records before it.
 #include <gtest/gtest.h>

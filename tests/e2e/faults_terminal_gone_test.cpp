@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal goes away in the middle of a page: the run ends promptly,
 // without spinning on the dead terminal.
 #include <gtest/gtest.h>

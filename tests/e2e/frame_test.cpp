@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every end of the run in a real terminal: the report and its pause, the
 // break, the signals that end, stop or crash the run, a resize, and the
 // terminal going away; each time the terminal must be handed back as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tmux sessions of the screen tests, and the cleanup at each test's end.
 #include "harness.h"
 #include "harness_internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // End-to-end harness: runs the built tool in a private tmux server (for the
 // screen) or with redirected standard handles (for exact bytes), and renders
 // the in-process console model the way the terminal shows it, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixture's files, and the console model and terminal output read
 // the way the tests compare them.
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the parts of the end-to-end harness share and the tests do not see:
 // running a command with collected outputs, and folders removed when the
 // test ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs of a command with its outputs collected, and the tool's redirected
 // runs and pseudo-terminal start made from them.
 #include "harness.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyboard end to end: the search text typed and edited in a real
 // terminal, the refused line, the bell keys, the keys at a page stop, the
 // label row, typed UTF-8, the editor's cursor; and redirected input read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Another program's lease on the directory file: a read lease refuses the
 // levels that write, so the open steps down to read-only access and the
 // search runs; a write lease refuses every level.

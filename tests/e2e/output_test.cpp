@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The output side end to end: a listed record reaches the screen and a pipe
 // while the scan goes on; a redirected standard output that fails ends the
 // run (quietly when its reader has gone, with a report on standard error

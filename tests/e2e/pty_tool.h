@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool on a pseudo-terminal of its own, for the tests where what the
 // terminal answers matters: one starter, one reader that answers the
 // start-up queries as the named terminal does, one wait for the end.

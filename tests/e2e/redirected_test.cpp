@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs with redirected standard input and output: the exact bytes the tool
 // writes, from the banner to the end of the run or its report.
 #include <algorithm>

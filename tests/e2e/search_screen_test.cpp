@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The search flow on an 80x25 terminal: what the user sees from the banner
 // to the last page, and what stays on the screen after the run.
 #include <map>

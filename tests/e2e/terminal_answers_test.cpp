@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool on a pseudo-terminal that answers its start-up queries as a real
 // terminal would: the cursor style it reports is the one given back at every
 // end, the kitty keyboard protocol is pushed only on its answer and popped at

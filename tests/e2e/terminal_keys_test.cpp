@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys of particular terminals, end to end: the tool on a
 // pseudo-terminal whose answers and key bytes are those of a named terminal,
 // with standard output on a pipe so that the accepted line and the listing

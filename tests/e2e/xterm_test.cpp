@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keys in a real xterm: an Xvfb display per test, an xterm per case
 // running the tool with standard output redirected to out.txt, keys typed
 // with xdotool. The tool still reads the keys from the xterm and echoes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tool's fixed texts and the fixed numbers of its screen, written out
 // for the tests. The tests take them from here and never from the tool's
 // own constants, so that a typo or a wrong number in the tool fails a test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A preloaded library for the fault tests, acting on the positioned reads
 // of the directory file:
 //   TOLVAR_EIO_OFFSET=n   a read that touches byte n fails with EIO, as a

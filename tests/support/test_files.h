@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files for the tests that run the built programs: one set of helpers for
 // tolvar's end-to-end tests and tolvar-dir's tests alike.
 #pragma once

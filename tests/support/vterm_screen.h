@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display renderer checked against a terminal engine: the console model
 // is driven through steps, every byte the display sends goes into a libvterm
 // screen of the terminal's size, and after each flush that screen must show

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // add, remove, sort and import's list options through the built tool: the
 // records before, the command, the records after, what it says, its status.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // edit driven by a scripted editor, and two writers at once.
 #include <gtest/gtest.h>
 

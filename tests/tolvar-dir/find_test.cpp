@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir find: which names hold a text, the lines it writes, its exit
 // statuses and where it looks for the directory file.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Round trips through the built tool: CSV to directory file and back.
 #include <gtest/gtest.h>
 

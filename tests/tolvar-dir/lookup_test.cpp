@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A directory made by tolvar-dir import, searched by tolvar with redirected
 // standard handles.
 #include <gtest/gtest.h>

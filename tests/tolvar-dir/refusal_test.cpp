@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What import refuses, and that a refused or failed import leaves the old
 // directory file byte for byte.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a command may write: never its own input, never a file with other
 // names, never a file the caller may not write or whose owner or group a
 // new file could not keep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Never losing a directory: links, file modes and owners, outputs that are
 // not files, kills at each moment of a replace, and memory that does not
 // grow with the input.

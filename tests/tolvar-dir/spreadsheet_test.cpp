@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lists as spreadsheets and contact programs export them, imported by the
 // built tool: headers, several columns for a name or for numbers, rows that
 // hold no entry, and messages that say how to read what was refused.

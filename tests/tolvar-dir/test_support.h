@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running the built programs in a private folder, for the end-to-end tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Characters that code page 437 lacks, stored as their nearest forms.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bad usage, help, and the check command, through the built tool.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // export --format vcard: cards that import reads back as the same records,
 // and that a vCard reader of another make reads as the same names and numbers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Contact files as phones and mail programs export them, imported by the
 // built tool; and the cards that export writes, read back.
 #include <gtest/gtest.h>

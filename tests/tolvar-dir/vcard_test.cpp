@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The card reader: each TEL of a card as a record, with the card's name,
 // from the forms that phones and mail programs write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory file: which records a scan reads for a file's size, the zero
 // fill, the access levels and the reports of a failed open or read.
 #include "lookup/directory.h"

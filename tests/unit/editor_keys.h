@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The editor tests' keys, as the PC keyboard reports them, and the prompt
 // they type behind.
 #pragma once

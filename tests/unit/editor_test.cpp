@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line editor: keys in, line, cursor, mode and screen out; the pending
 // batch and the 255-byte limit.
 #include "console/input.h"

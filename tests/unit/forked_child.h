@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers for tests of code that ends the process: the body runs in a forked
 // child whose standard output goes to a pipe, so that the report bytes and
 // the exit status can be checked.

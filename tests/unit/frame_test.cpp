@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run frame: the report form byte for byte, the device-error and
 // arithmetic numbers, and the arithmetic rule acting on real faults.
 #include "frame/run.h"

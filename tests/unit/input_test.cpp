@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key classes of the editor, and the prompted input and the key poll on
 // keys typed ahead into the keyboard service.
 #include "console/input.h"

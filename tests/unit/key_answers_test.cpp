@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's answers to the tool, long sequences swallowed however
 // they arrive, and the answers taken apart from typed keys at start-up.
 #include "platform/keys.h"

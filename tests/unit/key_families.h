@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The bytes terminals send for their keys, family by family, with the PC
 // pair each key has.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key forms of single terminals: kitty's function keys while its
 // protocol is on, terminology's modified F1 to F4, X10 mouse reports beside
 // st's Ctrl+Del, and strings whose first byte is a letter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Random streams of key sequences between noise: decoded completely, each
 // sequence as one unit, the same in one read as in pieces.
 #include "platform/keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder's test helpers: bytes written readably, decoding from
 // exact copies, the checks of a decoded head, and decoding whole streams as
 // the keyboard does (in one read or in pieces).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder: terminal byte sequences in, PC keyboard pairs out.
 #include "platform/keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console model as the unit tests read it: its rows as text and its
 // cursor, for tests that compare screens; and a filler text to write.
 #pragma once

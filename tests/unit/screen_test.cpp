@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console model: cells and cursor after writes, control bytes, line
 // ends and scrolling, the row checks, and the redirected output bytes.
 #include "console/screen.h"

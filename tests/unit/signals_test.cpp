@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run's signal table: every signal it handles gets the run's handler,
 // and the end of the run gives each back the disposition it found.
 #include <gtest/gtest.h>

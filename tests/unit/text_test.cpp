@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text values and the match rule.
 #include "lookup/text.h"
 

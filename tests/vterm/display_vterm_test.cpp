@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display's bytes interpreted by a terminal engine (libvterm): after
 // every flush the terminal shows each model cell's code page 437 glyph,
 // nothing outside the model, and the cursor where the model has it while a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder against the sequences a terminal engine (libvterm) sends:
 // every key it encodes, with every combination of Shift, Ctrl and Alt, in
 // normal and application cursor and keypad modes, decodes to the PC key of

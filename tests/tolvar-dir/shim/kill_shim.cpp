@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A preloaded library for the interruption tests: the named call
 // (TOLVAR_DIR_KILL_AT: "fsync", "linkat" or "rename") first sends the
 // process the signal TOLVAR_DIR_KILL_SIGNAL, as a kill at that moment

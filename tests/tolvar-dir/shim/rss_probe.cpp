@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a program and writes its peak resident memory in KiB to a file:
 //   rss_probe OUTPUT PROGRAM [ARGUMENTS...]
 // A child's peak counts the memory of whoever forked it, so the measured
