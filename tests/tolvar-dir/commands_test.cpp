@@ -377,7 +377,10 @@ TEST_F(CommandsTest, NewUsageErrors) {
 TEST_F(CommandsTest, VersionAndHelp) {
     const testsupport::RunResult version = runDirTool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tolvar-dir 1.0.0\n");
+    // The project's version, then the copyright and the licence as GNU programs give them.
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "tolvar-dir " TOLVAR_PROJECT_VERSION "\n");
+    EXPECT_NE(version.out.find("\nLicense GPL-2.0-or-later: GNU GPL version 2 or later\n"), std::string::npos)
+        << version.out;
     EXPECT_EQ(version.err, "");
     const struct {
         std::vector<std::string> arguments;
