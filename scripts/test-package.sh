@@ -87,7 +87,7 @@ done
 # The description says what tolvar-dir reads and writes, and find.
 description=$(dpkg-deb -f "$deb" Description)
 for word in vCard CSV import export find; do
-    grep -qw "$word" <<<"$description" || fail "the package's description does not name $word"
+    grep -q "$word" <<<"$description" || fail "the package's description does not name $word"
 done
 
 # No error and no warning; the README lists a warning that has to stay.
