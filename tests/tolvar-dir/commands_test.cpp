@@ -378,9 +378,12 @@ TEST_F(CommandsTest, VersionAndHelp) {
     const testsupport::RunResult version = runDirTool({"--version"});
     EXPECT_EQ(version.status, 0);
     // The project's version, then the copyright and the licence as GNU programs give them.
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n') + 1), "tolvar-dir " TOLVAR_PROJECT_VERSION "\n");
-    EXPECT_NE(version.out.find("\nLicense GPL-2.0-or-later: GNU GPL version 2 or later\n"), std::string::npos)
-        << version.out;
+    EXPECT_EQ(version.out, "tolvar-dir " TOLVAR_PROJECT_VERSION "\n"
+                           "Copyright (C) 2026-2027 the tolvar developers\n"
+                           "License GPL-2.0-or-later: GNU GPL version 2 or later\n"
+                           "<https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
     const struct {
         std::vector<std::string> arguments;
