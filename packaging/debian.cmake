@@ -34,9 +34,12 @@ sixteen entries to a page, on an emulated 80x25 PC text screen with code
 page 437 characters and PC keys, in any Linux terminal, or for scripts with
 redirected input and output.
 
-tolvar-dir makes, checks and keeps these directory files: it imports and
-exports UTF-8 CSV lists and edits, adds, removes and sorts entries, always
-replacing the file whole so that a directory is never lost.")
+tolvar-dir makes, checks and keeps these directory files: it imports
+vCard files from phones and mail programs and CSV lists from spreadsheets
+and contact programs, exports the directory again as vCard or CSV, edits,
+adds, removes and sorts entries, always replacing the file whole so that a
+directory is never lost, and finds names for scripts (tolvar-dir find, one
+tab-separated line per entry, with grep's exit statuses).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TOLVAR_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/licence_notice.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
@@ -388,7 +389,7 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     try {
         switch (line.command) {
-            case Command::version: out << versionText; return exitDone;
+            case Command::version: out << versionText << platform::licenceNotice; return exitDone;
             case Command::importList: return runImport(line, out, err);
             case Command::exportList: return runExport(line, out, err);
             case Command::checkDirectory: return runCheck(line, out, err);

@@ -36,9 +36,9 @@ caller may not write, and a file of another owner or group that a new file
 could not keep (only root keeps those).
 
 Run 'tolvar-dir COMMAND --help' for the options of a command, and
-'tolvar-dir --version' for the version. An option that takes a value is
-given once (but --name-column and --number-column, which may be repeated);
-an option without one takes no '=VALUE'.
+'tolvar-dir --version' for the version and the licence. An option that
+takes a value is given once (but --name-column and --number-column, which
+may be repeated); an option without one takes no '=VALUE'.
 
 Exit status: 0 done, 1 refused or failed, 2 bad usage; find's are grep's
 (0 listed, 1 nothing matched, 2 trouble). Every command fails (find with

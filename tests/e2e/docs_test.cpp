@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The documents that promise behaviour: the key table of the manual page
-// is the README's, and the README's recipes for scripts work as written.
+// is the README's, the recipes of the README and of docs/ work as written,
+// every link between them leads to a file and a heading that exist, and the
+// README's first two commands are the two the project promises.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -136,23 +141,41 @@ TEST(DocsTest, ManualPageKeyTableIsTheReadmes) {
     }
 }
 
-// The fenced block after the README's marker "<!-- NAME recipe".
-std::string readmeRecipe(const std::string& name) {
+// The documents a reader is sent to: the README and the files under docs/.
+std::vector<std::string> documentPaths() {
+    std::vector<std::string> paths{TOLVAR_SOURCE_DIR "/README.md"};
+    std::vector<std::string> docs;
+    for (const auto& entry : std::filesystem::directory_iterator(TOLVAR_SOURCE_DIR "/docs")) {
+        if (entry.path().extension() == ".md") docs.push_back(entry.path().string());
+    }
+    std::sort(docs.begin(), docs.end());
+    paths.insert(paths.end(), docs.begin(), docs.end());
+    return paths;
+}
+
+// The fenced block after the marker "<!-- NAME recipe", in whichever
+// document holds it; a marker found twice or in no document fails the test.
+std::string documentRecipe(const std::string& name) {
     std::string recipe;
-    bool marked = false;
-    bool inBlock = false;
-    for (const std::string& line : linesOf(e2e::readFile(TOLVAR_SOURCE_DIR "/README.md"))) {
-        if (line.find("<!-- " + name + " recipe") != std::string::npos) {
-            marked = true;
-        } else if (marked && !inBlock && line.rfind("```", 0) == 0) {
-            inBlock = true;
-        } else if (inBlock && line == "```") {
-            return recipe;
-        } else if (inBlock) {
-            recipe += line + "\n";
+    int marks = 0;
+    for (const std::string& path : documentPaths()) {
+        bool marked = false;
+        bool inBlock = false;
+        for (const std::string& line : linesOf(e2e::readFile(path))) {
+            if (line.find("<!-- " + name + " recipe") != std::string::npos) {
+                marked = true;
+                ++marks;
+            } else if (marked && !inBlock && line.rfind("```", 0) == 0) {
+                inBlock = true;
+            } else if (inBlock && line == "```") {
+                marked = inBlock = false;
+            } else if (inBlock) {
+                recipe += line + "\n";
+            }
         }
     }
-    return "";
+    EXPECT_EQ(marks, 1) << "documents with the " << name << " recipe's marker";
+    return recipe;
 }
 
 std::string padded(std::string text, std::size_t width) {
@@ -214,7 +237,7 @@ ShellRun runRecipe(const Phones& phones, const std::string& recipe) {
 // The recipe with find searches "berg", then the number of one name with a
 // comma and blanks in the text.
 TEST(DocsTest, ReadmeScriptingRecipeRunsAsWritten) {
-    const std::string recipe = readmeRecipe("scripting");
+    const std::string recipe = documentRecipe("scripting");
     ASSERT_NE(recipe.find("tolvar-dir find 'berg'"), std::string::npos) << "the README's find recipe:\n" << recipe;
     ASSERT_NE(recipe.find("numbers 'Svensson, Anna 7'"), std::string::npos) << recipe;
     const Phones phones = makePhones();
@@ -227,13 +250,108 @@ TEST(DocsTest, ReadmeScriptingRecipeRunsAsWritten) {
 // case is a result line, its name and number as stored, in UTF-8, over page
 // stops.
 TEST(DocsTest, ReadmeTranscriptRecipeRunsAsWritten) {
-    const std::string recipe = readmeRecipe("transcript");
+    const std::string recipe = documentRecipe("transcript");
     ASSERT_NE(recipe.find("lookup 'berg'"), std::string::npos) << "the README's transcript recipe, searching berg:\n"
                                                                << recipe;
     const Phones phones = makePhones();
     const ShellRun run = runRecipe(phones, recipe);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, phones.bergTranscript);
+}
+
+// The walk of the README: a list made into a directory, then kept. Each
+// step's result is the rule's, checked on the records the file holds.
+TEST(DocsTest, DirectoryAndKeepingRecipesRunAsWritten) {
+    const std::string making = documentRecipe("directory");
+    const std::string keeping = documentRecipe("keeping");
+    ASSERT_NE(making.find("tolvar-dir import people.csv"), std::string::npos) << making;
+    ASSERT_NE(keeping.find("tolvar-dir export"), std::string::npos) << keeping;
+    const Phones folder{e2e::makeTempDir(), "", ""};
+
+    const ShellRun made = runRecipe(folder, making);
+    EXPECT_EQ(made.status, 0) << made.output;
+    const std::string found = "Svensson, Anna\t555-1234\n";
+    ASSERT_GE(made.output.size(), found.size()) << made.output;
+    EXPECT_EQ(made.output.substr(made.output.size() - found.size()), found) << made.output;
+    EXPECT_EQ(e2e::readFile(e2e::pathIn(folder.dir, "veskaro.dat")),
+              e2e::recordBytes({"Svensson, Anna", "555-1234"}) + e2e::recordBytes({"Berg Taxi", "555-0100"}));
+
+    // Added, a number changed through export and import, one removed, sorted.
+    const ShellRun kept = runRecipe(folder, keeping);
+    EXPECT_EQ(kept.status, 0) << kept.output;
+    const std::string exported = "name,number\n\"Nilsson, Per\",555-4321\n\"Svensson, Anna\",555-9876\n";
+    ASSERT_GE(kept.output.size(), exported.size()) << kept.output;
+    EXPECT_EQ(kept.output.substr(kept.output.size() - exported.size()), exported) << kept.output;
+    EXPECT_EQ(e2e::readFile(e2e::pathIn(folder.dir, "veskaro.dat")),
+              e2e::recordBytes({"Nilsson, Per", "555-4321"}) + e2e::recordBytes({"Svensson, Anna", "555-9876"}));
+}
+
+// A heading as a link names it: lower case, blanks as '-', other signs
+// left out (The Linux console's fonts: the-linux-consoles-fonts).
+std::string anchorOf(const std::string& heading) {
+    std::string anchor;
+    for (const char c : heading) {
+        if (c == ' ') {
+            anchor += '-';
+        } else if (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_') {
+            anchor += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
+            anchor += c;
+        }
+    }
+    return anchor;
+}
+
+std::vector<std::string> anchorsOf(const std::string& path) {
+    std::vector<std::string> anchors;
+    bool inBlock = false;
+    for (const std::string& line : linesOf(e2e::readFile(path))) {
+        if (line.rfind("```", 0) == 0) inBlock = !inBlock;
+        if (inBlock || line.empty() || line[0] != '#') continue;
+        const std::size_t text = line.find_first_not_of('#');
+        if (text != std::string::npos && line[text] == ' ') anchors.push_back(anchorOf(line.substr(text + 1)));
+    }
+    return anchors;
+}
+
+// Every relative link of the documents, [text](target) and ![text](target),
+// leads to a file that exists, and a #part of it to one of its headings.
+TEST(DocsTest, DocumentLinksLeadToWhatTheyName) {
+    int links = 0;
+    for (const std::string& path : documentPaths()) {
+        const std::string folder = path.substr(0, path.rfind('/') + 1);
+        const std::string text = e2e::readFile(path);
+        for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            const std::size_t close = text.find(')', at);
+            ASSERT_NE(close, std::string::npos) << path;
+            const std::string target = text.substr(at + 2, close - at - 2);
+            if (target.rfind("http", 0) == 0) continue;
+            ++links;
+            const std::size_t hash = target.find('#');
+            const std::string file = hash == std::string::npos ? target : target.substr(0, hash);
+            const std::string linked = file.empty() ? path : folder + file;
+            EXPECT_TRUE(std::filesystem::exists(linked)) << path << " links to " << target;
+            if (hash == std::string::npos || !std::filesystem::exists(linked)) continue;
+            const std::vector<std::string> anchors = anchorsOf(linked);
+            EXPECT_NE(std::find(anchors.begin(), anchors.end(), target.substr(hash + 1)), anchors.end())
+                << path << " links to " << target << ", a heading " << linked << " does not have";
+        }
+    }
+    EXPECT_GT(links, 0) << "the README links to its reference files";
+}
+
+// The first two commands of the README, indented code lines, are the
+// sample's run and the whole test command (which .ci/run calls).
+TEST(DocsTest, ReadmeStartsWithTheTwoCommands) {
+    std::vector<std::string> commands;
+    bool inBlock = false;
+    for (const std::string& line : linesOf(e2e::readFile(TOLVAR_SOURCE_DIR "/README.md"))) {
+        if (line.rfind("```", 0) == 0) inBlock = !inBlock;
+        if (inBlock || line.rfind("    ", 0) != 0) continue;
+        commands.push_back(trimmed(line));
+        if (commands.size() == 2) break;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"scripts/run-sample.sh", "scripts/test.sh"}));
 }
 
 }  // namespace

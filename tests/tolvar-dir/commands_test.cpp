@@ -377,7 +377,13 @@ TEST_F(CommandsTest, NewUsageErrors) {
 TEST_F(CommandsTest, VersionAndHelp) {
     const testsupport::RunResult version = runDirTool({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "tolvar-dir 1.0.0\n");
+    // The project's version, then the copyright and the licence as GNU programs give them.
+    EXPECT_EQ(version.out, "tolvar-dir " TOLVAR_PROJECT_VERSION "\n"
+                           "Copyright (C) 2026-2027 the tolvar developers\n"
+                           "License GPL-2.0-or-later: GNU GPL version 2 or later\n"
+                           "<https://www.gnu.org/licenses/old-licenses/gpl-2.0.html>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
     EXPECT_EQ(version.err, "");
     const struct {
         std::vector<std::string> arguments;
