@@ -12,6 +12,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "frame/run.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -149,7 +150,10 @@ void exitSequence() {
         std::exit(0);
     }
     if (run.started) {
-        if (code != 0 && platform::terminal.inputIsTerminal && platform::terminal.outputIsTerminal) returnPause();
+        // The pause is for a person at the terminal: keys from its keyboard, text on its display.
+        const bool atTheTerminal = console::streams.keys == console::KeySource::keyboard &&
+                                   console::streams.text == console::TextSink::display;
+        if (code != 0 && atTheTerminal) returnPause();
         console::restoreConsole();
     }
     platform::restoreSignalDispositions();
