@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <ostream>
 #include <string_view>
-#include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
@@ -25,7 +21,6 @@ namespace {
 
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
-constexpr std::string_view writeErrorText = "write error";
 constexpr std::string_view tabWord = "tab";
 
 // The options a command takes, as bits.
@@ -367,33 +362,10 @@ int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std
     }
 }
 
-// A failed write of standard output, whenever it happened, fails the run.
-void reportWriteError(int errorNumber, std::ostream& err) {
-    std::string text(writeErrorText);
-    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
-    sayLine(err, text);
-}
-
 }  // namespace
 
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     return runCommand(arguments, out, err);
-}
-
-int finishStandardOutput(int status, std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (!out) {
-        // The stream keeps no reason: errno is that of the failed write, the
-        // last call that failed, since a command stops at a failed write.
-        reportWriteError(errno, err);
-        return std::max(status, exitFailed);
-    }
-    // No descriptor to close is no failure: nothing was written to it.
-    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
-        reportWriteError(errno, err);
-        return std::max(status, exitFailed);
-    }
-    return status;
 }
 
 }  // namespace dirtool

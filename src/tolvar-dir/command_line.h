@@ -74,9 +74,5 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The whole program: arguments without the program name.
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-// The end of every run, out being standard output: the run fails with a
-// message when out could not be written, whatever the command did; the
-// status is then at least 1 (find keeps its 2 for any trouble).
-int finishStandardOutput(int status, std::ostream& out, std::ostream& err);
 
 }  // namespace dirtool
