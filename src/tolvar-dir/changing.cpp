@@ -7,7 +7,7 @@
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/import_export.h"
 #include "tolvar-dir/keeping.h"
 #include "tolvar-dir/messages.h"
 

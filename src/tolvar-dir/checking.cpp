@@ -12,7 +12,7 @@
 
 #include "platform/letter_case.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/import_export.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
 

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/import_rules.h"
+#include "tolvar-dir/list_messages.h"
 
 #include "platform/cp437.h"
 #include "tolvar-dir/codepage.h"

@@ -5,7 +5,7 @@
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/import_export.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/finding.h"
 #include "tolvar-dir/helptext.h"

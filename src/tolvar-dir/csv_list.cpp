@@ -5,7 +5,7 @@
 #include <utility>
 #include <string_view>
 
-#include "tolvar-dir/import_rules.h"
+#include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/records.h"
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // import, export and check: the commands that read one file and write another.
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/import_export.h"
 
 #include <ostream>
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
-#include "tolvar-dir/import_rules.h"
+#include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/listformat.h"
 #include "tolvar-dir/messages.h"
