@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// import, export and check: the commands that read one file and write another.
+// import and export: the commands that read one file and write another.
 #include "tolvar-dir/import_export.h"
 
 #include <ostream>
@@ -7,7 +7,6 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/list_messages.h"
-#include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/listformat.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the readers of lists share when they turn fields into records: the
-// messages about a list, each field's fit, and the writing of a record.
+// The messages about one list being read, counted: a problem refuses the
+// list, a warning tells of a change made to a field, and the counts of
+// those not shown are summed up at the end.
 #pragma once
 
 #include <cstddef>
@@ -8,22 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "tolvar-dir/codepage.h"
-#include "tolvar-dir/command_line.h"
-#include "tolvar-dir/dirfile.h"
-
 namespace dirtool {
 
 // How messages name a list read from standard input.
 constexpr std::string_view standardInputName = "standard input";
-
-struct FieldShape {
-    std::string_view label;
-    std::size_t width;
-};
-
-constexpr FieldShape nameShape{"name", nameWidth};
-constexpr FieldShape numberShape{"number", numberWidth};
 
 // The messages about one list, counted; source empty for add's arguments.
 struct Messages {
@@ -42,16 +31,5 @@ void warning(Messages& messages, const std::string& where, const std::string& te
 // A line that is neither: "tolvar-dir: SOURCE: TEXT".
 void note(const Messages& messages, const std::string& text);
 void summary(const Messages& messages);
-
-// One field's bytes appended to bytes, or false with the problem reported;
-// cut: the reader kept only the start of a longer field.
-bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const std::string& where,
-               const CommandLine& line, Messages& messages, std::string& bytes);
-
-// The record limit: false, with the problem reported, when one more record passes it.
-bool roomForRecord(std::size_t records, long sourceLine, Messages& messages);
-// A sound record: counted, and written while the list has shown no
-// problem. False when the list cannot be read on.
-bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records);
 
 }  // namespace dirtool
