@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// tolvar-dir's command line: what was asked for, read from the arguments,
-// and the run of the whole program.
+// tolvar-dir's command line: what was asked for, read from the arguments
+// against the table of commands.
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dirtool {
@@ -14,17 +16,34 @@ constexpr int exitDone = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
-enum class Command {
-    none,
-    version,
-    importList,
-    exportList,
-    checkDirectory,
-    editDirectory,
-    addRecord,
-    removeRecords,
-    sortDirectory,
-    findRecords,
+struct CommandLine;
+
+// The options a command takes, as bits.
+enum OptionSet : unsigned {
+    takesOutput = 1u << 0,
+    takesForce = 1u << 1,
+    takesFieldRules = 1u << 2,  // --truncate, --replace-with
+    takesListRules = 1u << 3,   // --delimiter, the columns, the header
+    takesRemoval = 1u << 4,     // --matching, --yes
+    takesHelp = 1u << 5,        // every command
+    takesTransliterate = 1u << 6,
+    takesFormat = 1u << 7,      // --format csv|vcard
+};
+
+
+// What runs a command: results to out, messages to err; the exit status.
+using CommandRunner = int (*)(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// One command: its name, what runs it, its help, the options it takes and
+// how many operands. One table holds a row for each.
+struct CommandRow {
+    std::string_view name;
+    CommandRunner run;
+    std::string_view help;
+    unsigned options;  // the OptionSet bits of the options it takes
+    std::size_t leastOperands;
+    std::size_t mostOperands;
+    std::string_view missingOperands;  // the usage error with fewer than leastOperands
 };
 
 enum class HeaderMode { automatic, present, absent };
@@ -39,7 +58,8 @@ struct ColumnChoice {
 };
 
 struct CommandLine {
-    Command command = Command::none;
+    const CommandRow* command = nullptr;  // null: none given (--help, --version)
+    bool version = false;
     bool help = false;
     std::vector<std::string> operands;
     std::string output;  // empty: the command's default
@@ -64,13 +84,7 @@ struct ParsedCommandLine {
     std::string error;  // the usage error when not ok
 };
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-// The whole program: arguments without the program name.
-int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-// The end of every run, out being standard output: the run fails with a
-// message when out could not be written, whatever the command did; the
-// status is then at least 1 (find keeps its 2 for any trouble).
-int finishStandardOutput(int status, std::ostream& out, std::ostream& err);
+// The arguments (without the program name) read for one of commands.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::span<const CommandRow> commands);
 
 }  // namespace dirtool

@@ -4,7 +4,6 @@
 // block at once, so that a record without that byte costs next to nothing.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,22 +38,8 @@ struct Listing {
     std::ostream& out;
     std::string buffer;
     std::size_t matches = 0;
-    bool failed = false;
-    int writeError = 0;
+    bool failed = false;  // out could not be written: the end of the run says why
 };
-
-
-std::string characterText(char32_t codePoint) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
-    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    if (!printable) return text;
-    // Appended piece by piece: g++ 12's Release build warns (-Wrestrict) on
-    // a literal added before a string.
-    std::string shown(1, '"');
-    shown.append(utf8Text(codePoint)).append("\" (").append(text).append(")");
-    return shown;
-}
 
 // The text as code page 437 bytes, converted as import converts a name;
 // false with the message on err when it cannot be.
@@ -66,7 +51,7 @@ bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
         return false;
     }
     if (field.fault != FieldFault::none) {
-        sayLine(err, "find: " + characterText(field.missing) + " is not in code page 437, so no name can hold it");
+        sayLine(err, "find: " + characterName(field.missing) + " is not in code page 437, so no name can hold it");
         return false;
     }
     found.upper = upperName(std::string_view(field.bytes).substr(0, field.used));
@@ -79,12 +64,9 @@ bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
 
 void flushListing(Listing& listing) {
     if (listing.failed || listing.buffer.empty()) return;
-    errno = 0;
     listing.out.write(listing.buffer.data(), static_cast<std::streamsize>(listing.buffer.size()));
     listing.buffer.clear();
-    if (listing.out) return;
-    listing.failed = true;
-    listing.writeError = errno;
+    listing.failed = !listing.out;
 }
 
 // One line: the name, a tab, the number, as export shows their bytes.
@@ -201,25 +183,13 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, path, error);
         return exitTrouble;
     }
-    Listing listing{out, {}, 0, false, 0};
+    Listing listing{out, {}, 0, false};
     const Scanned scanned = scanFile(input, text, listing);
-    closeInput(input);
     flushListing(listing);
-    if (!listing.failed) {
-        errno = 0;
-        out.flush();
-        if (!out) {
-            listing.failed = true;
-            listing.writeError = errno;
-        }
-    }
-    if (listing.failed) {
-        // Said once, by the end-of-run check of standard output, which keeps
-        // this status: grep's 2 for any trouble.
-        out.setstate(std::ios::badbit);
-        errno = listing.writeError;
-        return exitTrouble;
-    }
+    if (!listing.failed) listing.failed = !out.flush();
+    // Said once, by the end-of-run check of standard output, which keeps
+    // this status: grep's 2 for any trouble.
+    if (listing.failed) return exitTrouble;
     if (!scanned.readError.empty()) {
         say(err, path, scanned.readError);
         return exitTrouble;

@@ -13,7 +13,6 @@
 #include "platform/letter_case.h"
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
 #include "tolvar-dir/messages.h"
 
@@ -101,7 +100,6 @@ bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& 
     data.reserve(static_cast<std::size_t>(held.target.size) - held.partialBytes);
     std::string_view record;
     while (nextRecord(records, record)) data += record;
-    closeRecords(records);
     if (records.error.empty()) return true;
     say(err, held.target.shown, records.error);
     return false;
@@ -120,7 +118,6 @@ bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<
     }
     if (error.empty()) return finishChange(held, replacement, err);
     say(err, held.target.shown, error);
-    abandonReplacement(replacement);
     return false;
 }
 
@@ -141,7 +138,7 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, true, held, err)) return exitFailed;
     std::string data;
-    bool done = readAllRecords(held, data, err);
+    if (!readAllRecords(held, data, err)) return exitFailed;
     const std::size_t count = data.size() / recordSize;
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -155,9 +152,7 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     });
     const bool inOrder = std::is_sorted(order.begin(), order.end());
     const bool unchanged = inOrder && held.partialBytes == 0;
-    if (done && !unchanged) done = writeInOrder(held, data, order, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
+    if (!unchanged && !writeInOrder(held, data, order, err)) return exitFailed;
     out << held.target.shown << ": " << countText(count, "record", "records")
         << (unchanged ? ", already in order\n" : " sorted\n");
     return exitDone;
