@@ -13,6 +13,7 @@
 #include "console/input.h"
 #include "console/screen.h"
 #include "frame/run.h"
+#include "platform/console_font.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -128,6 +129,8 @@ void exitSequence() {
     if (code >= requiresNewerSystem) {
         platform::restoreSignalDispositions();
         platform::leaveRawMode();
+        platform::endConsoleFont();
+    platform::reportConsoleFontFailure();
         std::exit(0);
     }
     if (run.started) {
@@ -135,6 +138,8 @@ void exitSequence() {
         console::restoreConsole();
     }
     platform::restoreSignalDispositions();
+    platform::endConsoleFont();
+    platform::reportConsoleFontFailure();
     std::exit(0);
 }
 
