@@ -10,6 +10,9 @@ namespace console {
 
 constexpr int maxLineLength = 255;
 constexpr int maxPendingChars = 16;
+// The character code from the keyboard that is taken as no key: the editor
+// drops it and the page stop's poll gives no text for it.
+constexpr std::uint8_t untypable = 253;
 
 struct EditState {
     std::uint8_t lineText[maxLineLength];
@@ -40,9 +43,6 @@ EditKey classifyKey(std::uint8_t charCode, std::uint8_t scanCode);
 // The editor's action for a byte of a redirected standard input.
 EditKey classifyInputByte(std::uint8_t byte);
 
-// Whether an edited line shows on the screen: not when both standard input
-// and standard output are redirected. The one decision of the echo.
-bool lineShowsOnScreen();
 // The accepted line, edited at the cursor.
 std::string editLine();
 
