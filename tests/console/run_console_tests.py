@@ -696,6 +696,10 @@ def main():
     if os.geteuid() != 0:
         fail_setup("they need root (the machine's initramfs holds device nodes)")
     missing = [package for tool, package in PACKAGES.items() if shutil.which(tool) is None]
+    busybox = shutil.which("busybox")
+    # The machine has no libraries for it: only the static build runs there.
+    if busybox and "not a dynamic" not in subprocess.run(["ldd", busybox], capture_output=True, text=True).stderr:
+        missing.append("busybox-static")
     kernels = sorted(glob.glob("/boot/vmlinuz-*"))
     if not kernels:
         missing.append("linux-image-amd64")
