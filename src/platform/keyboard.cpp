@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/keys.h"
 #include "platform/terminal.h"
 
 namespace platform {
