@@ -4,6 +4,7 @@
 //   console_probe font TTY FILE   the font (KDFONTOP get): "W H N\n" and the glyphs
 //   console_probe map TTY FILE    the Unicode map (GIO_UNIMAP) as the kernel lists it
 //   console_probe screen TTY      the screen (/dev/vcsaN) as hex on one line
+//   console_probe hangup TTY      hangs TTY up (TIOCVHANGUP), as the end of a login does
 //   console_probe run TTY PIDFILE PROGRAM ARG...
 //                                 PROGRAM in a session of its own on TTY, in the
 //                                 foreground, as a job-control shell starts it (so
@@ -99,6 +100,16 @@ int dumpScreen(const char* tty) {
     return 0;
 }
 
+int hangUp(const char* tty) {
+    const int fd = openConsole(tty);
+    if (fd < 0) return 1;
+    if (ioctl(fd, TIOCVHANGUP) != 0) {
+        std::perror("TIOCVHANGUP");
+        return 1;
+    }
+    return 0;
+}
+
 int runOnConsole(const char* tty, const char* pidFile, char** argv) {
     if (setsid() < 0) return 125;
     const int fd = open(tty, O_RDWR);
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
     if (command == "font" && argc == 4) return dumpFont(argv[2], argv[3]);
     if (command == "map" && argc == 4) return dumpMap(argv[2], argv[3]);
     if (command == "screen" && argc == 3) return dumpScreen(argv[2]);
+    if (command == "hangup" && argc == 3) return hangUp(argv[2]);
     if (command == "run" && argc >= 5) return runOnConsole(argv[2], argv[3], argv + 4);
     std::fprintf(stderr, "usage: console_probe font TTY FILE | map TTY FILE | screen TTY\n");
     return 2;

@@ -33,6 +33,8 @@ WIDTH, HEIGHT = 80, 25
 NORMAL = 0x07
 BOOT_TIMEOUT = 240
 STEP_TIMEOUT = 60
+# How long the machine may take to say it has a command line.
+ACKNOWLEDGE_TIMEOUT = 10
 
 # What the screen must show, from the tool's description.
 TITLE = "VESKARO"
@@ -133,16 +135,29 @@ printf '\033%G' >/dev/tty1
 exec setsid sh /bin/commands </dev/ttyS0 >/dev/ttyS0 2>&1
 """
 
-# One shell line in, its output and a line "@@rc N" out.
+# One shell line in, its output and its exit status out. A line comes framed
+# as @@SEQ@@LENGTH@@LINE: the serial port can lose bytes while the machine
+# is busy (a font loaded on the VGA console), so a line whose length is not
+# the one it gives is asked for again ("@@again"), and a line already run
+# (its number the last one's) is not run a second time.
 COMMANDS = r"""stty -echo -opost raw 2>/dev/null; stty -echo 2>/dev/null
 export PATH=/bin:/sbin:/usr/bin:/usr/sbin
 echo "@@ready"
+last=; lastrc=0
 while IFS= read -r line; do
-  # In a subshell: a line that does not parse fails alone.
-  ( eval "$line" )
-  rc=$?
-  [ $rc -eq 0 ] || echo "@@line $line"
-  echo "@@rc $rc"
+  case "$line" in
+    @@*@@*@@*) ;;
+    *) echo "@@again"; continue ;;
+  esac
+  rest=${line#@@}; seq=${rest%%@@*}; rest=${rest#*@@}; length=${rest%%@@*}; body=${rest#*@@}
+  if [ "${#body}" != "$length" ]; then echo "@@again"; continue; fi
+  echo "@@got $seq"
+  if [ "$seq" != "$last" ]; then
+    # In a subshell: a line that fails to parse fails alone.
+    ( eval "$body" )
+    lastrc=$?; last=$seq
+  fi
+  echo "@@rc $seq $lastrc"
 done
 """
 
@@ -242,6 +257,7 @@ class Machine:
                    "-qmp", "unix:%s,server=on,wait=off" % qmp, "-monitor", "none"]
         self.log = open(os.path.join(work, "machine.log"), "w")
         self.timing = []
+        self.sequence = 0
         self.started = time.time()
         self.process = subprocess.Popen(command, stdout=self.log, stderr=subprocess.STDOUT)
         try:
@@ -303,10 +319,23 @@ class Machine:
                 self.lock.wait(end - time.time())
 
     def sh(self, line, timeout=STEP_TIMEOUT):
-        with self.lock:
-            self.buffer = b""
-        self.serial.sendall(line.encode() + b"\n")
-        text, m = self._wait(rb"@@rc (\d+)\r?\n", timeout)
+        self.sequence += 1
+        frame = ("@@%d@@%d@@%s\n" % (self.sequence, len(line.encode()), line)).encode()
+        got = re.compile(rb"@@got %d\r?\n|@@again\r?\n" % self.sequence)
+        for attempt in range(10):
+            with self.lock:
+                self.buffer = b""
+            # After a lost line end, the blank line first ends what came of it.
+            self.serial.sendall((b"\n" if attempt else b"") + frame)
+            try:
+                _, m = self._wait(got, ACKNOWLEDGE_TIMEOUT)
+            except RuntimeError:
+                continue
+            if m.group(0).startswith(b"@@got"):
+                break
+        else:
+            raise RuntimeError("the machine never took the line %r" % line)
+        text, m = self._wait(rb"@@rc %d (\d+)\r?\n" % self.sequence, timeout)
         return text.decode("utf-8", "replace").replace("\r", ""), int(m.group(1))
 
     def _qmp(self, command, **arguments):
@@ -423,6 +452,12 @@ class Case:
                 self.results.append((what, False, str(failure)))
         except Exception as error:
             self.results.append((what, False, "%s: %s" % (type(error).__name__, error)))
+        if len(self.results) > before and not self.results[-1][1]:
+            # A run left behind would hold the console for the next one.
+            try:
+                self.m.sh("for f in /tmp/*.pid; do [ -e \"${f%.pid}.rc\" ] || kill -KILL $(cat $f); done; true")
+            except Exception:
+                pass
         self.m.timing.append("%s %.1f s" % (what, time.time() - started))
 
     def start(self, name, directory, *environment, screen=True):
@@ -592,6 +627,29 @@ def font_ends(case, font, framebuffer):
             same_as_user("after %s" % signal)
         return run
 
+    def hung_up():
+        case.start("hangup", "page", FONT_ENV)
+        out, rc = m.sh("console_probe hangup /dev/tty1")
+        case.check("the console hung up", rc == 0, out)
+        case.ended("hangup", 128 + 1)
+        same_as_user("after the console was hung up (its descriptor dead, the console reopened)")
+
+    def no_font_installed():
+        # The VGA text console has no font of the kernel's: without the
+        # system's code page 437 font nothing is changed, and the run says why.
+        m.sh("mv /usr/share/consolefonts/default8x16.psf.gz /tmp/kept.psf.gz")
+        try:
+            case.start("nofont", "two", FONT_ENV)
+            same_as_user("while it runs without a font to load")
+            m.type("\n")
+            case.ended("nofont")
+        finally:
+            m.sh("mv /tmp/kept.psf.gz /usr/share/consolefonts/default8x16.psf.gz")
+        same_as_user("after a run without a font to load")
+        err = case.stderr("nofont")
+        case.check("why the font was left as it is, once on standard error",
+                   err.count("TOLVAR_CONSOLE_FONT") == 1 and "console-data" in err, repr(err))
+
     def stop_and_continue():
         case.start("stop", "page", FONT_ENV)
         pid = case.pid("stop")
@@ -650,6 +708,9 @@ def font_ends(case, font, framebuffer):
     case.step("Ctrl+C", control_c)
     for signal, status in (("TERM", 128 + 15), ("HUP", 128 + 1), ("QUIT", 128 + 3), ("SEGV", 128 + 11)):
         case.step(signal, signal_end(signal, status))
+    case.step("hang-up", hung_up)
+    if not framebuffer:
+        case.step("no font installed", no_font_installed)
     case.step("stop", stop_and_continue)
     case.step("SIGKILL", killed_then_given_back)
     case.step("by hand", by_hand)
