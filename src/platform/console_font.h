@@ -34,7 +34,7 @@ struct ConsoleFont {
 // The rows a glyph takes in the kernel's layout, and the most bytes a font
 // of 512 glyphs of 32x32 takes.
 constexpr unsigned kernelGlyphRows = 32;
-constexpr std::size_t kernelFontCapacity = 512 * 32 * 4;
+constexpr std::size_t kernelFontCapacity = std::size_t{512} * 32 * 4;
 
 // Reads a PC screen font, version 1 or 2 (as setfont loads it), into
 // font: its glyphs laid out as the kernel takes them and the first code
