@@ -24,6 +24,7 @@ need_packages() {
             # a static busybox, setfont, and the console fonts they load.
             console) { command -v qemu-system-x86_64 && command -v cpio && command -v setfont; } >/dev/null 2>&1 ||
                 missing+=(qemu-system-x86 cpio kbd)
+                command -v modinfo >/dev/null 2>&1 || missing+=(kmod)
                 ldd /bin/busybox 2>&1 | grep -q "not a dynamic" || missing+=(busybox-static)
                 compgen -G "/boot/vmlinuz-*" >/dev/null || missing+=(linux-image-amd64)
                 [ -f /usr/share/consolefonts/default8x16.psf.gz ] || missing+=(console-data)

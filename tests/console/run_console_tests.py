@@ -70,7 +70,7 @@ CP437_MAP = sorted((cp437_code_point(b), b) for b in range(1, 256))
 
 GUEST_MODULES = ["drm", "drm_kms_helper", "ttm", "drm_ttm_helper", "drm_vram_helper", "bochs"]
 PACKAGES = {"qemu-system-x86_64": "qemu-system-x86", "busybox": "busybox-static", "cpio": "cpio",
-            "setfont": "kbd", "g++": "g++"}
+            "setfont": "kbd", "g++": "g++", "modinfo": "kmod"}
 
 
 def fail_setup(why):
@@ -719,6 +719,7 @@ def font_ends(case, font, framebuffer):
 
 CASES = {
     "vga-screens": (False, None),
+    "fb-screens": (True, None),
     "vga-uni2": (False, "Uni2-Fixed16"),
     "fb-uni2": (True, "Uni2-Fixed16"),
     "fb-lat15": (True, "Lat15-Fixed16"),
