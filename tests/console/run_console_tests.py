@@ -460,7 +460,10 @@ class Case:
                 pass
         self.m.timing.append("%s %.1f s" % (what, time.time() - started))
 
-    def start(self, name, directory, *environment, screen=True):
+    def start(self, name, directory, *environment, screen=True, stray=False):
+        # A cleared console first: the start screen an earlier run left
+        # there must not pass for this run's.
+        self.m.sh("printf '\\033[0m\\033[H\\033[J%s' >/dev/tty1" % ("\\033[1;33;44mstray" if stray else ""))
         out, rc = self.m.sh("start %s /data/%s %s" % (name, directory, " ".join(environment)))
         if rc != 0:
             raise Failure("could not start tolvar: %s" % out)
@@ -499,8 +502,7 @@ def screens(case):
     m = case.m
 
     def stray_attribute_start():
-        m.sh("printf '\\033[0m\\033[H\\033[J\\033[1;33;44mstray' >/dev/tty1")
-        s = case.start("stray", "page")
+        s = case.start("stray", "page", stray=True)
         case.check("start screen: the banner on rows 1-4, the prompt on row 5", True)
         case.check("start screen: cursor after the prompt", s.cursor == (5, len(PROMPT) + 1), str(s.cursor))
         case.check("start screen: every cell light grey on black after a stray attribute", not s.odd_attributes(),
@@ -523,7 +525,6 @@ def screens(case):
                    r and s.attributes(r[0])[:5] == bytes([NORMAL]) * 5, s.text())
 
     def cp437_listing():
-        m.sh("printf '\\033[H\\033[J' >/dev/tty1")
         case.start("listing", "glyphs")
         m.type("\n")
         s = m.wait_screen("the code page 437 listing", lambda s: s.row(23) == PAGE_PROMPT)
@@ -535,7 +536,6 @@ def screens(case):
         case.ended("listing")
 
     def report():
-        m.sh("printf '\\033[H\\033[J' >/dev/tty1")
         case.start("report", "folder", screen=False)
         s = m.wait_screen("the report and its pause", lambda s: any(s.row(r) == PAUSE for r in range(1, 26)))
         row = [r for r in range(1, 26) if s.row(r) == PAUSE][0]
