@@ -202,7 +202,13 @@ void keepFailure(const char* why, const char* detail = nullptr) {
     state.failureLength = text.size();
 }
 
-void keepErrno(const char* why, int error) { keepFailure(why, std::strerror(error)); }
+// EPERM says what it takes: without privilege only the font of the run's
+// own controlling terminal may be changed.
+void keepErrno(const char* why, int error) {
+    std::string detail = std::strerror(error);
+    if (error == EPERM) detail += " (the console must be the run's controlling terminal)";
+    keepFailure(why, detail.c_str());
+}
 
 // One ioctl on the console; where the descriptor was hung up, once more on
 // the console reopened by its path. Async-signal-safe.

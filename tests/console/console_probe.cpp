@@ -10,9 +10,13 @@
 //                                 foreground, as a job-control shell starts it (so
 //                                 that a stop signal stops it); its process id in
 //                                 PIDFILE; exits with its status, 128 + N for signal N
+//   console_probe run-unprivileged UID TTY PIDFILE PROGRAM ARG...
+//                                 the same as user UID, with TTY as standard input
+//                                 and output but not its controlling terminal
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -110,6 +114,40 @@ int hangUp(const char* tty) {
     return 0;
 }
 
+void writePid(const char* pidFile, pid_t pid) {
+    FILE* file = std::fopen(pidFile, "w");
+    if (file != nullptr) {
+        std::fprintf(file, "%d\n", static_cast<int>(pid));
+        std::fclose(file);
+    }
+}
+
+int statusOf(pid_t child) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+int runUnprivileged(const char* user, const char* tty, const char* pidFile, char** argv) {
+    const auto uid = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
+    const pid_t child = fork();
+    if (child < 0) return 125;
+    if (child == 0) {
+        setsid();
+        const int fd = open(tty, O_RDWR | O_NOCTTY);
+        if (fd < 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(125);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        close(fd);
+        execv(argv[0], argv);
+        _exit(126);
+    }
+    writePid(pidFile, child);
+    return statusOf(child);
+}
+
 int runOnConsole(const char* tty, const char* pidFile, char** argv) {
     if (setsid() < 0) return 125;
     const int fd = open(tty, O_RDWR);
@@ -130,16 +168,8 @@ int runOnConsole(const char* tty, const char* pidFile, char** argv) {
         _exit(126);
     }
     setpgid(child, child);
-    FILE* file = std::fopen(pidFile, "w");
-    if (file != nullptr) {
-        std::fprintf(file, "%d\n", static_cast<int>(child));
-        std::fclose(file);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    writePid(pidFile, child);
+    return statusOf(child);
 }
 
 }  // namespace
@@ -150,6 +180,7 @@ int main(int argc, char** argv) {
     if (command == "map" && argc == 4) return dumpMap(argv[2], argv[3]);
     if (command == "screen" && argc == 3) return dumpScreen(argv[2]);
     if (command == "hangup" && argc == 3) return hangUp(argv[2]);
+    if (command == "run-unprivileged" && argc >= 6) return runUnprivileged(argv[2], argv[3], argv[4], argv + 5);
     if (command == "run" && argc >= 5) return runOnConsole(argv[2], argv[3], argv + 4);
     std::fprintf(stderr, "usage: console_probe font TTY FILE | map TTY FILE | screen TTY\n");
     return 2;

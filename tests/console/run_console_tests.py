@@ -164,12 +164,14 @@ done
 # start NAME DIR [ENV...]: tolvar on tty1 as its controlling terminal, as a
 # login there would run it; its exit status in /tmp/NAME.rc, its standard
 # error in /tmp/NAME.err, its process id in /tmp/NAME.pid.
+# With RUN="run-unprivileged UID" it runs as that user, the console not its
+# controlling terminal.
 START = r"""#!/bin/sh
 name=$1; dir=$2; shift 2
 rm -f /tmp/$name.rc /tmp/$name.err /tmp/$name.pid
 (
   cd "$dir" || exit 1
-  console_probe run /dev/tty1 /tmp/$name.pid /bin/busybox env -i LANG=C.UTF-8 TERM=linux HOME=/root PATH=/bin "$@" \
+  console_probe ${RUN:-run} /dev/tty1 /tmp/$name.pid /bin/busybox env -i LANG=C.UTF-8 TERM=linux HOME=/root PATH=/bin "$@" \
     /bin/tolvar 2>/tmp/$name.err
   echo $? >/tmp/$name.rc.new
   mv /tmp/$name.rc.new /tmp/$name.rc
@@ -460,11 +462,11 @@ class Case:
                 pass
         self.m.timing.append("%s %.1f s" % (what, time.time() - started))
 
-    def start(self, name, directory, *environment, screen=True, stray=False):
+    def start(self, name, directory, *environment, screen=True, stray=False, run=""):
         # A cleared console first: the start screen an earlier run left
         # there must not pass for this run's.
         self.m.sh("printf '\\033[0m\\033[H\\033[J%s' >/dev/tty1" % ("\\033[1;33;44mstray" if stray else ""))
-        out, rc = self.m.sh("start %s /data/%s %s" % (name, directory, " ".join(environment)))
+        out, rc = self.m.sh("%sstart %s /data/%s %s" % (run, name, directory, " ".join(environment)))
         if rc != 0:
             raise Failure("could not start tolvar: %s" % out)
         if not screen:
@@ -650,6 +652,21 @@ def font_ends(case, font, framebuffer):
         case.check("why the font was left as it is, once on standard error",
                    err.count("TOLVAR_CONSOLE_FONT") == 1 and "console-data" in err, repr(err))
 
+    def not_controlling_terminal():
+        # A user without privilege may change only the font of its own
+        # controlling terminal: the run goes on with the font as it is.
+        m.sh("chmod 666 /dev/tty1; mkdir -p /tmp/nobody; chmod 777 /tmp/nobody")
+        case.start("eperm", "two", FONT_ENV, "HOME=/tmp/nobody", run="RUN='run-unprivileged 65534' ")
+        same_as_user("while a run without the console as its controlling terminal lasts")
+        m.type("\n")
+        case.ended("eperm")
+        same_as_user("after a run without the console as its controlling terminal")
+        err = case.stderr("eperm")
+        case.check("EPERM is said once on standard error, with what it takes",
+                   err.count("TOLVAR_CONSOLE_FONT") == 1 and "controlling terminal" in err, repr(err))
+        out, rc = m.sh("[ ! -e /tmp/nobody/.local/state/tolvar/console-font-tty1.psf ]")
+        case.check("no recovery file left after a font that could not be loaded", rc == 0)
+
     def stop_and_continue():
         case.start("stop", "page", FONT_ENV)
         pid = case.pid("stop")
@@ -711,6 +728,7 @@ def font_ends(case, font, framebuffer):
     case.step("hang-up", hung_up)
     if not framebuffer:
         case.step("no font installed", no_font_installed)
+    case.step("not the controlling terminal", not_controlling_terminal)
     case.step("stop", stop_and_continue)
     case.step("SIGKILL", killed_then_given_back)
     case.step("by hand", by_hand)
