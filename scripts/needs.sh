@@ -20,6 +20,15 @@ need_packages() {
                 command -v objdump; } >/dev/null 2>&1 || missing+=(lintian devscripts dpkg-dev binutils)
                 [ -f /usr/share/bash-completion/bash_completion ] || missing+=(bash-completion) ;;
             clang-tidy) { command -v clang-tidy && command -v run-clang-tidy; } >/dev/null 2>&1 || missing+=(clang-tidy) ;;
+            # The Linux console tests: a virtual machine with Debian's kernel,
+            # a static busybox, setfont, and the console fonts they load.
+            console) { command -v qemu-system-x86_64 && command -v cpio && command -v setfont; } >/dev/null 2>&1 ||
+                missing+=(qemu-system-x86 cpio kbd)
+                command -v modinfo >/dev/null 2>&1 || missing+=(kmod)
+                ldd /bin/busybox 2>&1 | grep -q "not a dynamic" || missing+=(busybox-static)
+                compgen -G "/boot/vmlinuz-*" >/dev/null || missing+=(linux-image-amd64)
+                [ -f /usr/share/consolefonts/default8x16.psf.gz ] || missing+=(console-data)
+                [ -f /usr/share/consolefonts/Uni2-Fixed16.psf.gz ] || missing+=(console-setup-linux) ;;
             screenshot) { command -v xwd && [ -x /usr/bin/convert ]; } >/dev/null 2>&1 || missing+=(x11-apps imagemagick) ;;
         esac
     done

@@ -3,11 +3,12 @@
 # Configures and builds with warnings as errors and every test group
 # required, runs clang-tidy on src/ and every test: unit and end-to-end
 # tests, the first command without the test packages, the package, then the
-# sanitizer build of the suite and short fuzzing runs.
+# sanitizer build of the suite and short fuzzing runs. The Linux console
+# tests (tests/console) run under ctest in a virtual machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
-need_packages gtest tmux strace xterm vterm vobject
+need_packages gtest tmux strace xterm vterm vobject console
 export LANG=C.UTF-8
 # Warnings are errors here; the plain build of the README only shows them.
 # A missing test package is an error here; the plain build leaves its tests out.

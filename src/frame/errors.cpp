@@ -14,6 +14,7 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "frame/run.h"
+#include "platform/console_font.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -45,6 +46,7 @@ void appendHex(std::string& out, std::uint16_t value) {
 [[noreturn]] void leaveAtOnce(console::Failure) {
     platform::leaveRawMode();
     platform::restoreSignalDispositions();
+    platform::reportConsoleFontFailure();
     std::exit(0);
 }
 
@@ -147,6 +149,7 @@ void exitSequence() {
     if (code >= requiresNewerSystem) {
         platform::restoreSignalDispositions();
         platform::leaveRawMode();
+        platform::reportConsoleFontFailure();
         std::exit(0);
     }
     if (run.started) {
@@ -157,6 +160,8 @@ void exitSequence() {
         console::restoreConsole();
     }
     platform::restoreSignalDispositions();
+    platform::endConsoleFont();
+    platform::reportConsoleFontFailure();
     std::exit(0);
 }
 

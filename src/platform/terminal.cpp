@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/console_font.h"
 #include "platform/files.h"
 #include "platform/sequences.h"
 
@@ -107,12 +108,20 @@ void writeFromHandler(const char* bytes, std::size_t length) {
     }
 }
 
-// Async-signal-safe: one non-blocking write of prepared bytes and
-// tcsetattr, which with TCSANOW waits for nothing either.
-void restoreFromHandler() {
+// Async-signal-safe: one non-blocking write of prepared bytes, tcsetattr,
+// which with TCSANOW waits for nothing either, and the console font's
+// ioctls on buffers made ready at the start. An end gives the font back for
+// good; a stop only while stopped.
+void restoreFromHandler(bool ending = true) {
     char bytes[2 * restoreCapacity];
     writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
     if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
+    if (ending) {
+        endConsoleFont();
+        reportConsoleFontFailure();
+    } else {
+        showUserFont();
+    }
 }
 
 // A second open file description of the display's terminal, opened by its
@@ -149,7 +158,7 @@ struct sigaction actionFor(int signalNumber);
 
 void onStop(int) {
     const int savedErrno = errno;
-    restoreFromHandler();
+    restoreFromHandler(false);
     // With the default action not restored the raise below stops nothing
     // and the run just goes on: nothing better to do in a handler.
     (void)signal(SIGTSTP, SIG_DFL);
@@ -161,6 +170,7 @@ void onStop(int) {
     // Continued: take the terminal back; the main flow redraws.
     const struct sigaction again = actionFor(SIGTSTP);
     sigaction(SIGTSTP, &again, nullptr);
+    showRunFont();
     if (changes.rawMode) {
         const termios raw = rawSettings();
         tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw);
@@ -339,6 +349,8 @@ void openTerminal() {
     describeTerminal(setup);
     openHandlerDisplay();
     installHandlers();
+    // After the handlers, which give the user's font back on every end.
+    loadConsoleFont(setup.displayFd);
     if (terminal.setup.keyboardFd >= 0 && tcgetattr(terminal.setup.keyboardFd, &changes.saved) == 0) setRaw();
 }
 
@@ -402,6 +414,7 @@ std::size_t terminalRestoreBytes(char* out, std::size_t capacity) {
 }
 
 void releaseTerminal() {
+    endConsoleFont();
     changes.kittyPushed = false;
     if (changes.rawMode) {
         tcsetattr(terminal.setup.keyboardFd, TCSADRAIN, &changes.saved);
@@ -410,6 +423,7 @@ void releaseTerminal() {
 }
 
 void leaveRawMode() {
+    endConsoleFont();
     if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
 }
 
