@@ -38,6 +38,7 @@ enum OptionSet : unsigned {
     takesHelp = 1u << 5,        // every command
     takesTransliterate = 1u << 6,
     takesFormat = 1u << 7,      // --format csv|vcard
+    takesImportWays = 1u << 8,  // --append, --skip-bad
 };
 
 struct CommandName {
@@ -51,8 +52,9 @@ struct CommandName {
 
 constexpr CommandName commandNames[] = {
     {"import", Command::importList,
-     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
-     "import needs a list: a CSV or vCard file"},
+     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat |
+         takesImportWays,
+     1, 1, "import needs a list: a CSV or vCard file, or a folder of vCard files"},
     {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
     {"edit", Command::editDirectory, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
@@ -136,6 +138,8 @@ enum class OptionEffect {
     noHeader,
     matching,
     yes,
+    append,
+    skipBad,
 };
 
 // One option: its names, whether it takes a value, which commands take it,
@@ -165,6 +169,8 @@ constexpr OptionRow optionRows[] = {
     {"", "--no-header", false, "", takesListRules, true, OptionEffect::noHeader},
     {"", "--matching", true, "a text", takesRemoval, false, OptionEffect::matching},
     {"", "--yes", false, "", takesRemoval, true, OptionEffect::yes},
+    {"", "--append", false, "", takesImportWays, true, OptionEffect::append},
+    {"", "--skip-bad", false, "", takesImportWays, true, OptionEffect::skipBad},
 };
 
 constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
@@ -222,6 +228,7 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             }
             break;
         case OptionEffect::delimiter:
+            line.delimiterGiven = true;
             // A tab is hard to type as itself: the word stands for it.
             if (value == tabWord) {
                 line.delimiter = '\t';
@@ -241,6 +248,8 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             line.operands.insert(line.operands.begin(), value);
             break;
         case OptionEffect::yes: line.yes = true; break;
+        case OptionEffect::append: line.append = true; break;
+        case OptionEffect::skipBad: line.skipBad = true; break;
     }
     return {};
 }
@@ -280,6 +289,8 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
 }
 
 std::string checkCombination(const CommandLine& line) {
+    // --force replaces the directory, --append keeps it: never both.
+    if (line.append && line.force) return "--append and --force exclude each other";
     if (line.header != HeaderMode::absent) return {};
     for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
                                           std::pair{"--number-column", &line.numberColumns}}) {

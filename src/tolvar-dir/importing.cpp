@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/messages.h"
+#include "tolvar-dir/numbers.h"
 #include "tolvar-dir/records.h"
 
 namespace dirtool {
@@ -45,7 +46,7 @@ void note(const Messages& messages, const std::string& text) {
     sayAboutList(messages, text);
 }
 
-void summary(const Messages& messages) {
+void summary(const Messages& messages, std::size_t records) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
         sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
@@ -54,9 +55,9 @@ void summary(const Messages& messages) {
     };
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
-    if (messages.problems > 1) {
-        sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
-    }
+    // A failed write has said what it is; nothing of the list is at fault.
+    if (messages.problems == 0 || messages.writeFailed || (messages.skipBad && records > 0)) return;
+    sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
 }
 
 namespace {
@@ -165,13 +166,97 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     const EncodedField field =
         encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
-        problem(messages, where + ": " + fieldFaultText(field, shape, cut, line));
+        const std::string value = messages.quoteValues && field.fault != FieldFault::badUtf8 ? " " + quotedValue(text) : "";
+        problem(messages, where + value + ": " + fieldFaultText(field, shape, cut, line));
         if (!cut && field.fault == FieldFault::badUtf8) nameEncoding(text, messages);
         return false;
     }
     warnOfChanges(field, line, where, messages);
     bytes += field.bytes;
     return true;
+}
+
+std::string quotedValue(std::string_view text) {
+    constexpr std::size_t shownBytes = 60;
+    std::string quoted(1, '"');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Cut before a character, never inside one.
+        if (i >= shownBytes && (byte & 0xC0) != 0x80) {
+            quoted += "...";
+            break;
+        }
+        quoted.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+namespace {
+
+// The first of forms that fits, encoded; false when none does (last then
+// holds the fault of the last form tried).
+bool firstFitting(const std::vector<std::string>& forms, const FieldRules& rules, std::string& form,
+                  EncodedField& last) {
+    for (const std::string& candidate : forms) {
+        last = encodeField(candidate, numberShape.width, rules);
+        if (last.fault != FieldFault::tooLong) {
+            form = candidate;
+            return last.fault == FieldFault::none;
+        }
+    }
+    return false;
+}
+
+std::string lastForm(std::string_view text, const std::vector<std::string>& forms) {
+    return forms.empty() ? std::string(text) : forms.back();
+}
+
+}  // namespace
+
+bool encodeNumber(std::string_view text, bool cut, const std::string& where, const CommandLine& line,
+                  Messages& messages, std::string& bytes) {
+    if (cut) {
+        problem(messages, where + ": more than " + std::to_string(maxFieldBytes) + " bytes, but " +
+                              std::to_string(numberShape.width) + " characters fit");
+        return false;
+    }
+    // A number is never cut: --truncate leaves out at most its extension.
+    const FieldRules rules{false, line.replacementByte, line.transliterate};
+    EncodedField field = encodeField(text, numberShape.width, rules);
+    if (field.fault != FieldFault::tooLong) {
+        return encodeOne(text, false, numberShape, where, line, messages, bytes);
+    }
+    const std::vector<std::string> forms = compactedForms(text);
+    std::string form;
+    EncodedField tried;
+    bool fits = firstFitting(forms, rules, form, tried);
+    const std::size_t needed = forms.empty() ? field.length : tried.length;
+    if (!fits && !form.empty()) {
+        return encodeOne(form, false, numberShape, where, line, messages, bytes);
+    }
+    const NumberParts parts = splitExtension(text);
+    std::string leftOut;
+    if (!fits && line.truncate && !parts.extension.empty()) {
+        std::vector<std::string> shorter{std::string(parts.number)};
+        for (std::string& shorterForm : compactedForms(parts.number)) shorter.push_back(std::move(shorterForm));
+        fits = firstFitting(shorter, rules, form, tried);
+        leftOut = std::string(parts.extension);
+    }
+    if (!fits) {
+        const std::string compacted = lastForm(text, forms);
+        std::string message = where + ": " + quotedValue(text) + " needs " + std::to_string(needed) + " characters";
+        // Where it is the same, the number holds only what is always kept.
+        if (compacted != text) message += " even as " + quotedValue(compacted);
+        message += ", but " + std::to_string(numberShape.width) + " fit; a number is never cut";
+        if (!parts.extension.empty() && !line.truncate) message += " (--truncate leaves out its extension)";
+        problem(messages, message);
+        return false;
+    }
+    std::string stored = quotedValue(text) + " stored as " + quotedValue(form);
+    if (!leftOut.empty()) stored += ", its extension " + quotedValue(leftOut) + " left out (--truncate)";
+    warning(messages, where, stored);
+    return encodeOne(form, false, numberShape, where, line, messages, bytes);
 }
 
 bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
@@ -184,7 +269,7 @@ bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
 // After a problem nothing will be written, so there is no need to.
 bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records) {
     ++records;
-    if (messages.problems > 0) return true;
+    if (messages.problems > 0 && !messages.skipBad) return true;
     std::string error;
     if (!writeReplacement(replacement, bytes, error)) {
         say(messages.err, replacement.target.shown, error);
@@ -195,43 +280,51 @@ bool storeRecord(const std::string& bytes, Messages& messages, Replacement& repl
     return true;
 }
 
-namespace {
-
-// The records of one card, its name encoded once. False when the list cannot be read on.
-bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
-              std::size_t& records) {
-    std::string name;
-    const bool nameSound = encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
-                                     "line " + std::to_string(card.line) + ", name", line, messages, name);
-    for (const VcardNumber& number : card.numbers) {
-        if (!roomForRecord(records, number.line, messages)) return false;
-        std::string bytes = name;
-        if (!encodeOne(number.text, number.cut && !line.truncate, numberShape,
-                       "line " + std::to_string(number.line) + ", number", line, messages, bytes) ||
-            !nameSound) {
-            continue;
-        }
-        if (!storeRecord(bytes, messages, replacement, records)) return false;
+bool storeEntry(const std::vector<std::string>& entry, std::size_t problemsBefore, Messages& messages,
+                Replacement& replacement, ListOutcome& outcome, std::size_t& leftOut) {
+    if (messages.problems != problemsBefore) {
+        ++leftOut;
+        return true;
+    }
+    for (const std::string& bytes : entry) {
+        if (!storeRecord(bytes, messages, replacement, outcome.records)) return false;
     }
     return true;
 }
 
-}  // namespace
+namespace {
 
-bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
-                          std::string& bytes, std::ostream& err) {
-    const std::string noSource;
-    Messages messages{err, noSource};
-    bytes.clear();
-    const bool nameSound = encodeOne(name, false, nameShape, "name", line, messages, bytes);
-    const bool numberSound = encodeOne(number, false, numberShape, "number", line, messages, bytes);
-    return nameSound && numberSound;
+// The records of one card, its name encoded once; they are stored only when
+// the whole card is sound. False when the list cannot be read on.
+bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
+              ListOutcome& outcome) {
+    const std::size_t problemsBefore = messages.problems;
+    std::string name;
+    const bool nameSound =
+        encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
+                  "line " + std::to_string(card.nameLine) + ", name", line, messages, name);
+    std::vector<std::string> entry;
+    for (const VcardNumber& number : card.numbers) {
+        if (!roomForRecord(outcome.recordsBefore + outcome.records + entry.size(), number.line, messages)) {
+            return false;
+        }
+        std::string bytes = name;
+        if (!encodeNumber(number.text, number.cut, "line " + std::to_string(number.line) + ", number", line,
+                          messages, bytes) ||
+            !nameSound) {
+            continue;
+        }
+        entry.push_back(std::move(bytes));
+    }
+    return storeEntry(entry, problemsBefore, messages, replacement, outcome, outcome.cardsLeftOut);
 }
 
-ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err) {
-    Messages messages{err, source};
-    ListOutcome outcome;
+}  // namespace
+
+void takeCards(VcardReader& reader, const CommandLine& line, Messages& messages, Replacement& replacement,
+               ListOutcome& outcome) {
+    // A card's line holds more than its value: the value is quoted.
+    messages.quoteValues = true;
     VcardCard card;
     VcardError error;
     while (!outcome.stopped) {
@@ -242,14 +335,38 @@ ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std
             outcome.stopped = true;
         } else if (status == VcardStatus::error) {
             problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
+            ++outcome.cardsLeftOut;
         } else {
-            outcome.stopped = !takeCard(card, line, messages, replacement, outcome.records);
+            outcome.stopped = !takeCard(card, line, messages, replacement, outcome);
         }
     }
-    summary(messages);
+    outcome.cardsSkipped += reader.cardsWithoutNumber;
+}
+
+void finishOutcome(const Messages& messages, ListOutcome& outcome) {
+    summary(messages, outcome.records);
     outcome.problems = messages.problems;
-    outcome.cardsSkipped = reader.cardsWithoutNumber;
     outcome.writeFailed = messages.writeFailed;
+}
+
+bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
+                          std::string& bytes, std::ostream& err) {
+    const std::string noSource;
+    Messages messages{err, noSource};
+    bytes.clear();
+    const bool nameSound = encodeOne(name, false, nameShape, "name", line, messages, bytes);
+    const bool numberSound = encodeNumber(number, false, "number", line, messages, bytes);
+    return nameSound && numberSound;
+}
+
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err, std::size_t recordsBefore) {
+    Messages messages{err, source};
+    messages.skipBad = line.skipBad;
+    ListOutcome outcome;
+    outcome.recordsBefore = recordsBefore;
+    takeCards(reader, line, messages, replacement, outcome);
+    finishOutcome(messages, outcome);
     return outcome;
 }
 

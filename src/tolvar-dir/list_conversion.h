@@ -23,16 +23,19 @@ struct ListOutcome {
     bool stopped = false;      // reading stopped early (a read or write failure, the record limit)
     bool writeFailed = false;  // the records could not be written (a full disk): no fault of the list
     std::size_t cardsSkipped = 0;  // cards without a number
+    std::size_t recordsBefore = 0;  // held by the directory already (--append): they count to the limit
+    std::size_t cardsLeftOut = 0;   // entries with a problem, left out by --skip-bad
+    std::size_t linesLeftOut = 0;
 };
 
 // Reads the list, reporting each problem and warning on err as
 // "tolvar-dir: SOURCE: ...", and writes the records to replacement.
 ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
-                        Replacement& replacement, std::ostream& err);
+                        Replacement& replacement, std::ostream& err, std::size_t recordsBefore = 0);
 
 // The same for a file of cards: a record for each number of each card.
 ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err);
+                         Replacement& replacement, std::ostream& err, std::size_t recordsBefore = 0);
 
 // NAME and NUMBER of add as one record, with import's rules and messages.
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,

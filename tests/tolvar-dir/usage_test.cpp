@@ -29,7 +29,7 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{}, "no command given", "tolvar-dir"},
         {{"frob"}, "unknown command 'frob'", "tolvar-dir"},
         {{"--force"}, "unknown command '--force'", "tolvar-dir"},
-        {{"import"}, "import needs a list: a CSV or vCard file", "tolvar-dir import"},
+        {{"import"}, "import needs a list: a CSV or vCard file, or a folder of vCard files", "tolvar-dir import"},
         {{"import", "a.csv", "b.csv"}, "too many arguments for import: 'b.csv'", "tolvar-dir import"},
         {{"import", "a.csv", "-o"}, "-o needs a file name", "tolvar-dir import"},
         {{"import", "a.csv", "--output="}, "--output needs a file name", "tolvar-dir import"},

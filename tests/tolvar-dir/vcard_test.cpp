@@ -86,10 +86,10 @@ const std::vector<CardCase> cardCases = {
      "BEGIN:VCARD\nN:Berg;Erik;Johan;Dr.;Jr.\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nN:Berg;;;;\nTEL:2\nEND:VCARD\n"
      "BEGIN:VCARD\nN:Berg\\;s;Ann,Lisa\nFN:\nTEL:3\nEND:VCARD\n",
      {{"Erik Johan Berg", "1"}, {"Berg", "2"}, {"Ann Lisa Berg;s", "3"}}},
-    {"tel: URIs of 4.0 lose their scheme only",
+    {"tel: URIs of 4.0 lose their scheme, and an extension is written after the number as x",
      "BEGIN:VCARD\nVERSION:4.0\nFN:Simon\nTEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\n"
      "TEL:TEL:+1-2\nEND:VCARD\n",
-     {{"Simon", "+1-418-656-9254;ext=102"}, {"Simon", "+1-2"}}},
+     {{"Simon", "+1-418-656-9254x102"}, {"Simon", "+1-2"}}},
     {"a folded base64 photo, however long, is skipped whole",
      "BEGIN:VCARD\nFN:Ann\nPHOTO;ENCODING=b;TYPE=JPEG:" + std::string(100, 'Q') +
          [] {
@@ -104,8 +104,9 @@ const std::vector<CardCase> cardCases = {
      {{"Ann", "1"}}},
     {"lines outside a card, a byte order mark and blank lines are passed over",
      "\xEF\xBB\xBF\r\nnoise\nFN:Nobody\nTEL:0\n\nBEGIN:VCARD\nFN:Ann\n\nTEL:1\nEND:VCARD\nTEL:9\n", {{"Ann", "1"}}},
-    {"an empty TEL is a number, so that an exported record with none comes back",
-     "BEGIN:VCARD\nFN:Ann\nTEL:\nEND:VCARD\n", {{"Ann", ""}}},
+    {"an empty TEL is no number, a tel: URI with nothing after it neither",
+     "BEGIN:VCARD\nFN:Ann\nTEL:\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nTEL: \nTEL;VALUE=uri:tel:\nTEL:2\nEND:VCARD\n",
+     {{"Bo", "2"}}},
 };
 
 TEST(VcardReader, EachNumberOfACardIsARecordWithTheCardsName) {
@@ -136,7 +137,7 @@ TEST(VcardReader, AFaultyCardIsRefusedWithItsLineAndTheOthersRead) {
     const std::string sound = "BEGIN:VCARD\nFN:Bo\nTEL:2\nEND:VCARD\n";
     const FaultCase cases[] = {
         {"a number without a name", "BEGIN:VCARD\nFN:\nTEL:1\nEND:VCARD\n" + sound,
-         {"line 1: the card has a number but no name (FN or N)"}, {{"Bo", "2"}}},
+         {"line 1: the card has a number but no name (FN, N, ORG or NICKNAME)"}, {{"Bo", "2"}}},
         {"no END:VCARD before the next card", "BEGIN:VCARD\nFN:Ann\nTEL:1\n" + sound,
          {"line 1: the card that starts here has no END:VCARD before line 4"}, {{"Bo", "2"}}},
         {"no END:VCARD at the end", sound + "BEGIN:VCARD\nFN:Ann\nTEL:1\n",
