@@ -203,7 +203,6 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     Listing listing{out, {}, 0, false, 0};
     const Scanned scanned = scanFile(input, text, listing);
-    closeInput(input);
     flushListing(listing);
     if (!listing.failed) {
         errno = 0;
