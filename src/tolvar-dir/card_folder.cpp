@@ -37,25 +37,42 @@ bool isCardFileName(std::string_view name) {
     });
 }
 
-// The names of the card files, sorted; false with error set.
-bool cardFileNames(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+// The card files' names are taken in batches of at most this many, each a
+// pass over the folder: memory stays the same whatever the folder holds.
+constexpr std::size_t nameBatch = 4096;
+
+// The next card files' names after after (from the first when first is
+// set), in byte order, at most nameBatch of them; false with error set.
+bool nextCardNames(const std::string& folder, const std::string& after, bool first, std::vector<std::string>& batch,
+                   std::string& error) {
+    batch.clear();
     FolderHandle handle;
     handle.folder = ::opendir(folder.c_str());
     if (handle.folder == nullptr) {
         error = std::strerror(errno);
         return false;
     }
+    // A heap of the smallest names seen so far, the largest on top.
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(handle.folder);
         if (entry == nullptr) break;
-        if (isCardFileName(entry->d_name)) names.emplace_back(entry->d_name);
+        const std::string_view name = entry->d_name;
+        if (!isCardFileName(name) || (!first && name <= after)) continue;
+        if (batch.size() == nameBatch) {
+            if (name >= batch.front()) continue;
+            std::pop_heap(batch.begin(), batch.end());
+            batch.back() = std::string(name);
+        } else {
+            batch.emplace_back(name);
+        }
+        std::push_heap(batch.begin(), batch.end());
     }
     if (errno != 0) {
         error = std::strerror(errno);
         return false;
     }
-    std::sort(names.begin(), names.end());
+    std::sort_heap(batch.begin(), batch.end());
     return true;
 }
 
@@ -72,18 +89,17 @@ bool takeCardFile(const std::string& path, const OutputTarget& target, const Com
     struct stat status;
     // A folder or another kind of file that is named so is no card file.
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return true;
+    // A file that cannot be read is a problem of the list; the others are read on.
     if (!openInput(path, file, error)) {
         problem(messages, error);
-        return false;
+        return true;
     }
     if (isTarget(target, file.fd)) {
-        closeInput(file);
         problem(messages, "it is the output, which is never written over while it is read");
         return false;
     }
     VcardReader reader = startVcardFile(file, {});
     takeCards(reader, line, messages, replacement, outcome);
-    closeInput(file);
     return !outcome.stopped;
 }
 
@@ -102,18 +118,28 @@ ListOutcome importCardFolder(const std::string& folder, const OutputTarget& targ
     outcome.recordsBefore = recordsBefore;
     std::vector<std::string> names;
     std::string error;
-    if (!cardFileNames(folder, names, error)) {
-        problem(messages, error);
-        outcome.stopped = true;
-    } else if (names.empty()) {
-        problem(messages, "the folder holds no .vcf file; import reads the cards of each one");
-        outcome.stopped = true;
-    }
-    for (const std::string& name : names) {
-        if (!takeCardFile(pathIn(folder, name), target, line, messages, replacement, outcome)) {
+    std::string last;
+    bool first = true;
+    while (!outcome.stopped) {
+        if (!nextCardNames(folder, last, first, names, error)) {
+            messages.source = folder;
+            problem(messages, error);
             outcome.stopped = true;
             break;
         }
+        if (first && names.empty()) {
+            problem(messages, "the folder holds no .vcf file; import reads the cards of each one");
+            outcome.stopped = true;
+        }
+        for (const std::string& name : names) {
+            if (takeCardFile(pathIn(folder, name), target, line, messages, replacement, outcome)) continue;
+            outcome.stopped = true;
+            break;
+        }
+        // A batch that is not full was the last.
+        if (names.size() < nameBatch) break;
+        last = names.back();
+        first = false;
     }
     messages.source = folder;
     finishOutcome(messages, outcome);

@@ -17,8 +17,9 @@ bool isFolder(const std::string& path);
 
 // Every file of the folder whose name ends in .vcf (in any letter case, not
 // starting with a dot), in the byte order of the names, read as one list of
-// cards: problems name the file and the line. Only the names are held, never
-// more than one file's text. target is the output, never read as an input.
+// cards: problems name the file and the line. The names are taken a batch
+// at a time and one file's text a chunk at a time, so memory stays the same
+// for any number of files. target is the output, never read as an input.
 ListOutcome importCardFolder(const std::string& folder, const OutputTarget& target, const CommandLine& line,
                              Replacement& replacement, std::ostream& err, std::size_t recordsBefore);
 
