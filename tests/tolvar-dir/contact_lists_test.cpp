@@ -164,5 +164,147 @@ TEST_F(ContactListTest, ListsAsSpreadsheetsSaveThemAreReadWithTheirDelimiter) {
     EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Anna", "1"));
 }
 
+TEST_F(ContactListTest, ASpreadsheetFileIsNamedWithTheLineThatConvertsIt) {
+    const std::string convert = "; this makes a CSV list of it that import reads: soffice --headless --convert-to csv ";
+    const struct {
+        const char* file;
+        std::string bytes;  // empty: the fixture of that name
+        std::string message;
+    } cases[] = {
+        {"contacts.ods", "", "it is a spreadsheet file (.ods or .xlsx), not a list" + convert + "contacts.ods"},
+        {"contacts.xlsx", "", "it is a spreadsheet file (.ods or .xlsx), not a list" + convert + "contacts.xlsx"},
+        // A name a shell would split is quoted in the line to run.
+        {"my contacts.xls", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'),
+         "it is a spreadsheet file (.xls), not a list" + convert + "'my contacts.xls'"},
+        {"cards.zip", std::string("PK\x03\x04\x14\0\0\0\0\0", 10) + std::string(16, '\0') + "\x05\0\0\0a.vcf",
+         "it is a ZIP archive, not a list"},
+    };
+    for (const auto& c : cases) {
+        if (c.bytes.empty()) {
+            std::filesystem::copy_file(std::filesystem::path(TOLVAR_DIR_FIXTURES) / c.file, folder / c.file);
+        } else {
+            writeFile(folder / c.file, c.bytes);
+        }
+        const testsupport::RunResult run = runDirTool({"import", c.file});
+        EXPECT_EQ(run.status, 1) << c.file;
+        EXPECT_EQ(run.err, "tolvar-dir: " + std::string(c.file) + ": " + c.message + "\n") << c.file;
+        EXPECT_FALSE(std::filesystem::exists(folder / "veskaro.dat")) << c.file;
+    }
+    // From standard input the line names a FILE to fill in.
+    const testsupport::RunResult piped = runDirTool({"import", "-"}, readFile(folder / "contacts.ods"));
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "tolvar-dir: standard input: it is a spreadsheet file (.ods or .xlsx), not a list" + convert +
+                             "FILE\n");
+}
+
+const std::string cardsHead = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+
+std::string card(const std::string& properties) {
+    return cardsHead + properties + "END:VCARD\r\n";
+}
+
+TEST_F(ContactListTest, AFolderOfCardsIsOneListInNameOrder) {
+    std::filesystem::create_directory(folder / "cards");
+    writeFile(folder / "cards" / "b.vcf", card("FN:Bo Ek\r\nTEL:2\r\n"));
+    writeFile(folder / "cards" / "a.vcf", card("FN:Anna\r\nTEL:1\r\n") + card("ORG:Acme AB;Sales\r\nTEL:11\r\n"));
+    writeFile(folder / "cards" / "C.VCF", card("NICKNAME:Kalle,KB\r\nTEL;TYPE=cell:3\r\n"));
+    writeFile(folder / "cards" / "d.vcf", card("FN:No Number\r\nTEL:\r\n"));
+    // Neither a hidden file, nor another kind of file, nor a folder so named is read.
+    writeFile(folder / "cards" / ".e.vcf", card("FN:Hidden\r\nTEL:9\r\n"));
+    writeFile(folder / "cards" / "notes.txt", card("FN:Text\r\nTEL:9\r\n"));
+    std::filesystem::create_directory(folder / "cards" / "old.vcf");
+    testsupport::RunResult run = runDirTool({"import", "cards"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "veskaro.dat: 4 records written, 1 card without a number skipped\n");
+    // Byte order: capitals first.
+    EXPECT_EQ(readFile(folder / "veskaro.dat"),
+              record("Kalle", "3") + record("Anna", "1") + record("Acme AB Sales", "11") + record("Bo Ek", "2"));
+
+    // Problems name the file and the line, and all are told.
+    writeFile(folder / "cards" / "b.vcf", card("FN:Bo Ek\r\nTEL:2\r\nTEL:0123456789012345\r\n"));
+    writeFile(folder / "cards" / "f.vcf", card("EMAIL:x@y\r\nTEL:5\r\n"));
+    run = runDirTool({"import", "cards/", "-o", "new.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tolvar-dir: cards/b.vcf: line 5, number: \"0123456789012345\" needs 16 characters, but 15 fit; a "
+              "number is never cut\n"
+              "tolvar-dir: cards/f.vcf: line 1: the card has a number but no name (FN, N, ORG or NICKNAME)\n"
+              "tolvar-dir: cards/: 2 problems, nothing was written\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
+
+    std::filesystem::create_directory(folder / "empty");
+    writeFile(folder / "empty" / "list.csv", "Anna,1\n");
+    run = runDirTool({"import", "empty", "-o", "new.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: empty: the folder holds no .vcf file; import reads the cards of each one\n"
+                       "tolvar-dir: empty: 1 problem, nothing was written\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
+}
+
+TEST_F(ContactListTest, SkipBadLeavesOutEachEntryWithAProblemAndWritesTheRest) {
+    // A line with a sound and a faulty number is left out whole.
+    writeFile(folder / "l.csv", "Anna,1\n\"Bo\" x,2\nCid,3,4\nDag,5\nEva,6\nEva,0123456789012345\n");
+    testsupport::RunResult run = runDirTool({"import", "l.csv", "--skip-bad"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tolvar-dir: l.csv: line 2: text follows the closing quote of a field\n"
+                       "tolvar-dir: l.csv: line 3: 3 fields, but a line holds 2 (name,number)\n"
+                       "tolvar-dir: l.csv: line 6, number: \"0123456789012345\" needs 16 characters, but 15 fit; a "
+                       "number is never cut\n");
+    EXPECT_EQ(run.out, "veskaro.dat: 3 records written; 3 lines left out\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Anna", "1") + record("Dag", "5") + record("Eva", "6"));
+
+    // A card with one faulty number is left out whole.
+    writeFile(folder / "c.vcf", card("FN:Ann\r\nTEL:1\r\nTEL:0123456789012345\r\n") + card("FN:Bo\r\nTEL:2\r\n") +
+                                    card("TEL:3\r\n") + cardsHead + "FN:Cid\r\n");
+    run = runDirTool({"import", "c.vcf", "--skip-bad", "--force"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: 1 record written; 3 cards left out\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Bo", "2"));
+
+    // Nothing sound: nothing written, and the run fails.
+    writeFile(folder / "l.csv", "Anna,0123456789012345\n");
+    run = runDirTool({"import", "l.csv", "--skip-bad", "--force"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tolvar-dir: l.csv: line 1, number: \"0123456789012345\" needs 16 characters, but 15 fit; a "
+                       "number is never cut\ntolvar-dir: l.csv: 1 problem, nothing was written\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Bo", "2"));
+}
+
+TEST_F(ContactListTest, AppendAddsASecondSourceAfterTheRecordsThere) {
+    writeFile(folder / "veskaro.dat", record("Old", "0"));
+    writeFile(folder / "c.vcf", card("FN:Anna\r\nTEL:1\r\nTEL:2\r\n"));
+    testsupport::RunResult run = runDirTool({"import", "c.vcf", "--append"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "veskaro.dat: 2 records added, the directory now holds 3 records\n");
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Old", "0") + record("Anna", "1") + record("Anna", "2"));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"c.vcf", "veskaro.dat"}));
+
+    // A refused list leaves the directory as it was.
+    writeFile(folder / "l.csv", "Bo,3\nCid\n");
+    run = runDirTool({"import", "l.csv", "--append"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Old", "0") + record("Anna", "1") + record("Anna", "2"));
+
+    run = runDirTool({"import", "c.vcf", "--append", "--force"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "tolvar-dir: --append and --force exclude each other\nTry 'tolvar-dir import --help'.\n");
+
+    run = runDirTool({"import", "c.vcf", "--append", "-o", "none.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: none.dat: it does not exist; --append adds to a directory file (import without "
+                       "it makes one)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "none.dat"));
+
+    // A partial record at the end is not built on.
+    writeFile(folder / "part.dat", record("Old", "0") + "Half");
+    run = runDirTool({"import", "c.vcf", "--append", "-o", "part.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tolvar-dir: part.dat: the last 4 bytes form a partial record; 'tolvar-dir check' tells "
+                       "more, and --append adds only to whole records\n");
+    EXPECT_EQ(readFile(folder / "part.dat"), record("Old", "0") + "Half");
+}
+
 }  // namespace
 }  // namespace dirtool

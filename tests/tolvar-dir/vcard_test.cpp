@@ -71,6 +71,9 @@ const std::vector<CardCase> cardCases = {
     {"bare 2.1 parameters and quoted parameter values holding ; and :",
      "BEGIN:VCARD\nVERSION:2.1\nFN:Ann\nTEL;CELL;PREF:1\nTEL;X-COUCHDB-UUID=\"a:b;c\";TYPE=HOME:2\nEND:VCARD\n",
      {{"Ann", "1"}, {"Ann", "2"}}},
+    {"a quoted-printable soft line break followed by a folded line",
+     "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:An=\n na\nTEL;ENCODING=QUOTED-PRINTABLE:55=\n\t5\nEND:VCARD\n",
+     {{"Anna", "555"}}},
     {"quoted-printable with soft line breaks",
      "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=98rs=\nted=\n=20Hans\nTEL:1\nEND:VCARD\n",
      {{"\u00d8rsted Hans", "1"}}},
@@ -108,6 +111,30 @@ const std::vector<CardCase> cardCases = {
      "BEGIN:VCARD\nFN:Ann\nTEL:\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nTEL: \nTEL;VALUE=uri:tel:\nTEL:2\nEND:VCARD\n",
      {{"Bo", "2"}}},
 };
+
+TEST(VcardReader, ACardWithoutFnOrNIsNamedByItsOrgElseItsNickname) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string name;
+        long nameLine;
+    } cases[] = {
+        {"FN first", "BEGIN:VCARD\nORG:Acme\nNICKNAME:Kalle\nN:Berg;Ann\nFN:Ann B\nTEL:1\nEND:VCARD\n", "Ann B", 5},
+        {"then N", "BEGIN:VCARD\nNICKNAME:Kalle\nORG:Acme\nN:Berg;Ann\nTEL:1\nEND:VCARD\n", "Ann Berg", 4},
+        {"then ORG, its units joined", "BEGIN:VCARD\nNICKNAME:Kalle\nORG:Acme AB;Sales\\; North\nTEL:1\nEND:VCARD\n",
+         "Acme AB Sales; North", 3},
+        {"then the first NICKNAME", "BEGIN:VCARD\nFN:\nN:;;;;\nNICKNAME:Kalle,KB\nTEL:1\nEND:VCARD\n", "Kalle", 4},
+        {"a blank FN is no name", "BEGIN:VCARD\nFN: \nORG:Acme\nTEL:1\nEND:VCARD\n", "Acme", 3},
+    };
+    for (const auto& c : cases) {
+        VcardReader reader = startVcard(c.text);
+        VcardCard read;
+        VcardError error;
+        ASSERT_EQ(readVcard(reader, read, error), VcardStatus::card) << c.what << ": " << error.message;
+        EXPECT_EQ(read.name, c.name) << c.what;
+        EXPECT_EQ(read.nameLine, c.nameLine) << c.what;
+    }
+}
 
 TEST(VcardReader, EachNumberOfACardIsARecordWithTheCardsName) {
     for (const CardCase& c : cardCases) {
