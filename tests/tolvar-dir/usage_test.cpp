@@ -83,8 +83,8 @@ TEST_F(UsageTest, HelpGoesToStandardOutput) {
     } cases[] = {
         {{"--help"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
         {{"-h"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
-        {{"import", "--help"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
-        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
+        {{"import", "--help"}, "Usage: tolvar-dir import LIST [-o FILE] [--force | --append] [--skip-bad]"},
+        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import LIST [-o FILE] [--force | --append] [--skip-bad]"},
         {{"export", "--help"}, "Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]"},
         {{"check", "-h"}, "Usage: tolvar-dir check [FILE]"},
     };
