@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's conversion of a list or of cards into records, with the
 // options its first bytes choose: whatever the input, it ends, and when it
-// finds no problem the records it counts are the bytes it wrote.
+// finds no problem (or leaves out each entry with one) the records it
+// counts are the bytes it wrote.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,7 @@ dirtool::CommandLine optionsFrom(const std::uint8_t* data) {
         line.numberColumns.push_back(columnFrom(static_cast<std::uint8_t>(data[2] >> (i + 1))));
     }
     line.columnsGiven = !line.nameColumns.empty() || !line.numberColumns.empty();
+    line.skipBad = (data[1] & 32) != 0;
     return line;
 }
 
@@ -60,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dirtool::CsvReader reader = dirtool::startCsv(text, line.delimiter);
         outcome = dirtool::convertList(reader, line, source, replacement, discarded);
     }
-    if (outcome.problems == 0 && !outcome.stopped && replacement.written != outcome.records * dirtool::recordSize) {
+    const bool written = !outcome.stopped && (outcome.problems == 0 || line.skipBad);
+    if (written && replacement.written != outcome.records * dirtool::recordSize) std::abort();
+    if (outcome.problems == 0 && outcome.linesLeftOut + outcome.cardsLeftOut != 0) {
         std::abort();
     }
     ::close(replacement.fd);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -39,7 +40,7 @@ bool isCardFileName(std::string_view name) {
 
 // The card files' names are taken in batches of at most this many, each a
 // pass over the folder: memory stays the same whatever the folder holds.
-constexpr std::size_t nameBatch = 4096;
+constexpr std::size_t nameBatch = 16384;
 
 // The next card files' names after after (from the first when first is
 // set), in byte order, at most nameBatch of them; false with error set.
@@ -84,17 +85,17 @@ std::string pathIn(const std::string& folder, const std::string& name) {
 bool takeCardFile(const std::string& path, const OutputTarget& target, const CommandLine& line, Messages& messages,
                   Replacement& replacement, ListOutcome& outcome) {
     messages.source = path;
-    InputFile file;
-    std::string error;
+    // Without blocking, so that a FIFO so named is told apart, not waited on.
+    InputFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status;
-    // A folder or another kind of file that is named so is no card file.
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return true;
     // A file that cannot be read is a problem of the list; the others are read on.
-    if (!openInput(path, file, error)) {
-        problem(messages, error);
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+        problem(messages, std::strerror(errno));
         return true;
     }
-    if (isTarget(target, file.fd)) {
+    // A folder or another kind of file that is named so is no card file.
+    if (!S_ISREG(status.st_mode)) return true;
+    if (target.exists && status.st_dev == target.device && status.st_ino == target.inode) {
         problem(messages, "it is the output, which is never written over while it is read");
         return false;
     }

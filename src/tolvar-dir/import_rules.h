@@ -46,9 +46,9 @@ void problem(Messages& messages, const std::string& text);
 void warning(Messages& messages, const std::string& where, const std::string& text);
 // A line that is neither: "tolvar-dir: SOURCE: TEXT".
 void note(const Messages& messages, const std::string& text);
-// The counts past those shown, and the closing line: "N problems, nothing
-// was written" (with skipBad only when no record was written).
-void summary(const Messages& messages, std::size_t records);
+// The counts past those shown, and, where the list showed problems and will
+// not be written, the closing line "N problems, nothing was written".
+void summary(const Messages& messages, bool written);
 
 // One field's bytes appended to bytes, or false with the problem reported;
 // cut: the reader kept only the start of a longer field.

@@ -46,7 +46,7 @@ void note(const Messages& messages, const std::string& text) {
     sayAboutList(messages, text);
 }
 
-void summary(const Messages& messages, std::size_t records) {
+void summary(const Messages& messages, bool written) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
         sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
@@ -56,7 +56,7 @@ void summary(const Messages& messages, std::size_t records) {
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
     // A failed write has said what it is; nothing of the list is at fault.
-    if (messages.problems == 0 || messages.writeFailed || (messages.skipBad && records > 0)) return;
+    if (messages.problems == 0 || messages.writeFailed || written) return;
     sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
 }
 
@@ -344,7 +344,9 @@ void takeCards(VcardReader& reader, const CommandLine& line, Messages& messages,
 }
 
 void finishOutcome(const Messages& messages, ListOutcome& outcome) {
-    summary(messages, outcome.records);
+    const bool written =
+        !outcome.stopped && (messages.problems == 0 || (messages.skipBad && outcome.records > 0));
+    summary(messages, written);
     outcome.problems = messages.problems;
     outcome.writeFailed = messages.writeFailed;
 }
