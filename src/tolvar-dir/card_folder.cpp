@@ -9,7 +9,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "tolvar-dir/import_rules.h"
+#include "tolvar-dir/card_list.h"
+#include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/vcard.h"
 

@@ -1,64 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The rules that turn each field into its directory bytes, with their
-// messages, shared by import, edit and add; and the records of a file of cards.
+#include "tolvar-dir/list_conversion.h"
+
 #include <cstdio>
 #include <ostream>
 
-#include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/import_rules.h"
-
 #include "platform/cp437.h"
 #include "tolvar-dir/codepage.h"
+#include "tolvar-dir/csv.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/numbers.h"
-#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
-namespace {
-
-// Enough to fix a list in one round; the rest are counted.
-constexpr std::size_t maxReportedProblems = 20;
-constexpr std::size_t maxReportedWarnings = 100;
-
-// One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
-void sayAboutList(const Messages& messages, const std::string& text) {
-    if (messages.source.empty()) {
-        sayLine(messages.err, text);
-    } else {
-        say(messages.err, messages.source, text);
-    }
-}
-
-}  // namespace
-
-void problem(Messages& messages, const std::string& text) {
-    if (++messages.problems > maxReportedProblems) return;
-    sayAboutList(messages, text);
-}
-
-void warning(Messages& messages, const std::string& where, const std::string& text) {
-    if (++messages.warnings > maxReportedWarnings) return;
-    sayAboutList(messages, where + ": warning: " + text);
-}
-
-void note(const Messages& messages, const std::string& text) {
-    sayAboutList(messages, text);
-}
-
-void summary(const Messages& messages, bool written) {
-    const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
-        if (count <= shown) return;
-        sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
-                                   std::string(count - shown == 1 ? one : many) + " (" + std::to_string(count) +
-                                   " in all)");
-    };
-    more(messages.problems, maxReportedProblems, "problem", "problems");
-    more(messages.warnings, maxReportedWarnings, "warning", "warnings");
-    // A failed write has said what it is; nothing of the list is at fault.
-    if (messages.problems == 0 || messages.writeFailed || written) return;
-    sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
-}
 
 namespace {
 
@@ -176,22 +129,6 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     return true;
 }
 
-std::string quotedValue(std::string_view text) {
-    constexpr std::size_t shownBytes = 60;
-    std::string quoted(1, '"');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        // Cut before a character, never inside one.
-        if (i >= shownBytes && (byte & 0xC0) != 0x80) {
-            quoted += "...";
-            break;
-        }
-        quoted.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
-    }
-    quoted.push_back('"');
-    return quoted;
-}
-
 namespace {
 
 // The first of forms that fits, encoded; false when none does (last then
@@ -292,57 +229,6 @@ bool storeEntry(const std::vector<std::string>& entry, std::size_t problemsBefor
     return true;
 }
 
-namespace {
-
-// The records of one card, its name encoded once; they are stored only when
-// the whole card is sound. False when the list cannot be read on.
-bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
-              ListOutcome& outcome) {
-    const std::size_t problemsBefore = messages.problems;
-    std::string name;
-    const bool nameSound =
-        encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
-                  "line " + std::to_string(card.nameLine) + ", name", line, messages, name);
-    std::vector<std::string> entry;
-    for (const VcardNumber& number : card.numbers) {
-        if (!roomForRecord(outcome.recordsBefore + outcome.records + entry.size(), number.line, messages)) {
-            return false;
-        }
-        std::string bytes = name;
-        if (!encodeNumber(number.text, number.cut, "line " + std::to_string(number.line) + ", number", line,
-                          messages, bytes) ||
-            !nameSound) {
-            continue;
-        }
-        entry.push_back(std::move(bytes));
-    }
-    return storeEntry(entry, problemsBefore, messages, replacement, outcome, outcome.cardsLeftOut);
-}
-
-}  // namespace
-
-void takeCards(VcardReader& reader, const CommandLine& line, Messages& messages, Replacement& replacement,
-               ListOutcome& outcome) {
-    // A card's line holds more than its value: the value is quoted.
-    messages.quoteValues = true;
-    VcardCard card;
-    VcardError error;
-    while (!outcome.stopped) {
-        const VcardStatus status = readVcard(reader, card, error);
-        if (status == VcardStatus::end) break;
-        if (status == VcardStatus::failed) {
-            problem(messages, reader.source.readError);
-            outcome.stopped = true;
-        } else if (status == VcardStatus::error) {
-            problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
-            ++outcome.cardsLeftOut;
-        } else {
-            outcome.stopped = !takeCard(card, line, messages, replacement, outcome);
-        }
-    }
-    outcome.cardsSkipped += reader.cardsWithoutNumber;
-}
-
 void finishOutcome(const Messages& messages, ListOutcome& outcome) {
     const bool written =
         !outcome.stopped && (messages.problems == 0 || (messages.skipBad && outcome.records > 0));
@@ -361,15 +247,5 @@ bool encodeArgumentFields(std::string_view name, std::string_view number, const 
     return nameSound && numberSound;
 }
 
-ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err, std::size_t recordsBefore) {
-    Messages messages{err, source};
-    messages.skipBad = line.skipBad;
-    ListOutcome outcome;
-    outcome.recordsBefore = recordsBefore;
-    takeCards(reader, line, messages, replacement, outcome);
-    finishOutcome(messages, outcome);
-    return outcome;
-}
 
 }  // namespace dirtool
