@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/list_conversion.h"
 
-#include <cstdio>
 #include <ostream>
 
 #include "platform/cp437.h"
@@ -14,24 +13,6 @@ namespace dirtool {
 
 
 namespace {
-
-std::string codePointName(char32_t codePoint) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
-    return text;
-}
-
-// A character as a message shows it: a control character printed as itself would garble it.
-std::string characterName(char32_t codePoint) {
-    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    if (!printable) return codePointName(codePoint);
-    std::string name(1, '"');
-    name += utf8Text(codePoint);
-    name += "\" (";
-    name += codePointName(codePoint);
-    name += ')';
-    return name;
-}
 
 // For a character the code page lacks: how to store it all the same.
 std::string missingCharacterFix(char32_t missing, const CommandLine& line) {
