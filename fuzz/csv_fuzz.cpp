@@ -61,7 +61,31 @@ std::string keptCharacters(std::string_view number) {
     return kept;
 }
 
+// Whether text is UTF-8: each lead byte followed by as many continuation bytes as it announces.
+bool isUtf8(std::string_view text) {
+    std::size_t pending = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (pending > 0) {
+            if ((byte & 0xC0) != 0x80) return false;
+            --pending;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            pending = 1;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            pending = 2;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            pending = 3;
+        } else if (byte >= 0x80) {
+            return false;
+        }
+    }
+    return pending == 0;
+}
+
+// Only UTF-8 text is ever compacted: in other bytes leaving out a blank
+// could join two bytes into a character.
 void checkNumberForms(const std::string& field) {
+    if (!isUtf8(field)) return;
     const dirtool::NumberParts parts = dirtool::splitExtension(field);
     if (parts.number.size() + parts.extension.size() > field.size()) std::abort();
     if (!parts.extension.empty() && !dirtool::holdsDigit(parts.number)) std::abort();
