@@ -6,7 +6,8 @@
 # place of the 16,777,215-record one, and fewer runs. --find: only the
 # comparison of tolvar-dir find with grep (about 370 MB of data). --import:
 # only import's time and memory on vCard and CSV lists and on a folder of
-# 100,000 one-card files (about 440 MB).
+# 100,000 one-card files (about 400 MB, and the small files about 400 MB
+# more of disk blocks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
