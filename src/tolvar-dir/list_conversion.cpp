@@ -100,8 +100,9 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     const EncodedField field =
         encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
-        const std::string value = messages.quoteValues && field.fault != FieldFault::badUtf8 ? " " + quotedValue(text) : "";
-        problem(messages, where + value + ": " + fieldFaultText(field, shape, cut, line));
+        std::string message = where;
+        if (messages.quoteValues && field.fault != FieldFault::badUtf8) message.append(" ").append(quotedValue(text));
+        problem(messages, message + ": " + fieldFaultText(field, shape, cut, line));
         if (!cut && field.fault == FieldFault::badUtf8) nameEncoding(text, messages);
         return false;
     }
