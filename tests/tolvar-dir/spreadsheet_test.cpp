@@ -147,8 +147,9 @@ TEST_F(SpreadsheetTest, AColumnPastTheFieldsALineKeepsIsRefusedNeverEmpty) {
     std::string header;
     std::string row;
     for (int i = 1; i <= 1500; ++i) {
-        header += (i > 1 ? "," : "") + std::string("c") + std::to_string(i);
-        row += (i > 1 ? "," : "") + std::string(i == 1200 ? "Ann" : i == 2 ? "555" : "x");
+        // Appended piece by piece: g++ 12 warns falsely of a literal plus a string in Release.
+        header.append(i > 1 ? "," : "").append("c").append(std::to_string(i));
+        row.append(i > 1 ? "," : "").append(i == 1200 ? "Ann" : i == 2 ? "555" : "x");
     }
     writeFile(folder / "wide.csv", header + "\n" + row + "\n");
     const testsupport::RunResult byNumber =
