@@ -12,6 +12,7 @@ directory that tolvar searches.
 
 Commands:
   import LIST [-o FILE]      make a directory file from a CSV list or vCards
+                             (a file, or a folder of .vcf files)
   export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
                              vCards
   check [FILE]               report damaged records and duplicate records
