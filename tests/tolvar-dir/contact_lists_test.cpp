@@ -145,9 +145,10 @@ TEST_F(ContactListTest, ListsAsSpreadsheetsSaveThemAreReadWithTheirDelimiter) {
     EXPECT_EQ(run.err, semicolons + "tolvar-dir: l.csv: line 3: warning: number \"front desk\" holds no digit; skipped\n");
     EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Anna Svensson", "070-1"));
 
-    // Its "Unicode text": UTF-16 with tabs and CR LF.
+    // Its "Unicode text": UTF-16 with tabs and CR LF, text cells quoted.
     std::filesystem::remove(folder / "veskaro.dat");
-    writeFile(folder / "l.csv", utf16le(u"Name\tPhone\r\n\u00c5sa Berg\t+46 8 555 000 11\r\nBo\t1\r\n"));
+    writeFile(folder / "l.csv",
+              utf16le(u"\"Name\"\t\"Phone\"\r\n\"\u00c5sa Berg\"\t\"+46 8 555 000 11\"\r\n\"Bo\"\t1\r\n"));
     run = runDirTool({"import", "l.csv"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "tolvar-dir: l.csv: read as a list separated by tabs; --delimiter reads it otherwise\n" + header +
