@@ -159,11 +159,11 @@ says so ("1 problem, nothing was written"), unless --skip-bad is given:
 then each line or card with a problem is left out whole, the rest written,
 and the summary says how many were left out:
   veskaro.dat: 290 records written; 3 cards left out
-Warnings are
-shown up to 100, then counted. A field keeps at most 4096 bytes (a
-longer one is cut only by --truncate), a line at most 1024 fields (a column
-past them is a problem), a card at most 100 numbers, and the list at most
-16777215 records, the most the search reads.
+Warnings are shown up to 100, then counted. A field keeps at most 4096
+bytes (a longer name is cut only by --truncate, a longer number is always
+a problem), a line at most 1024 fields (a column past them is a problem), a
+card at most 100 numbers, and the list at most 16777215 records, the most
+the search reads.
 
 Options:
   -o, --output FILE   the directory file to write (default: as tolvar finds it)
