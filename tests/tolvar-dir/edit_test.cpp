@@ -391,7 +391,7 @@ TEST_F(EditTest, ASecondWriterIsRefusedWhileAnEditRuns) {
     if (started) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"add", "Cid", "3"}, {"remove", "Bo"}, {"sort"}, {"edit"},
-              {"import", "l.csv", "--force"}}) {
+              {"import", "l.csv", "--force"}, {"import", "l.csv", "--append"}}) {
             const testsupport::RunResult run = runDirTool(arguments);
             EXPECT_EQ(run.status, 1) << arguments[0];
             EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: another tolvar-dir is changing a directory in .; try again "
