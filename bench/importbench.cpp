@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Times tolvar-dir import and measures its peak memory on a vCard file of
 // 1,000,000 cards beside a CSV list of 1,000,000 lines, and on lists a
-// tenth that size, to show that memory stays flat.
+// tenth that size, to show that memory stays flat; and on a folder of
+// 100,000 one-card files beside one file of the same cards.
 //
 //   tolvar-bench-import TOLVAR_DIR DATA_FOLDER [--quick]
 #include <algorithm>
@@ -48,22 +49,42 @@ void writeLettersCsv(const std::filesystem::path& path, long lines) {
     for (long i = 0; i < lines; ++i) out << "\u0141ukasz \u017B\u00F3\u0142\u0107 " << i << ',' << numberOf(i, 0) << '\n';
 }
 
-// Cards as a phone exports them: version, names, two numbers for every
+// A card as a phone exports it: version, names, two numbers for every
 // fourth card, an e-mail address, and a small photo on every hundredth.
+void writeCard(std::ostream& out, long i) {
+    static const std::string photoLine = " " + std::string(74, 'Q') + "\r\n";
+    out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" << nameOf(i) << "\r\nN:;" << nameOf(i) << ";;;\r\n"
+        << "TEL;TYPE=CELL:" << numberOf(i, 0) << "\r\n";
+    if (i % 4 == 0) out << "item1.TEL:" << numberOf(i, 1) << "\r\nitem1.X-ABLabel:Work\r\n";
+    out << "EMAIL;TYPE=INTERNET:person" << i << "@example.com\r\n";
+    if (i % 100 == 0) {
+        out << "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n";
+        for (int line = 0; line < 40; ++line) out << photoLine;
+    }
+    out << "END:VCARD\r\n";
+}
+
 void writeCards(const std::filesystem::path& path, long cards) {
     std::ofstream out(path, std::ios::binary);
-    const std::string photoLine = " " + std::string(74, 'Q') + "\r\n";
+    for (long i = 0; i < cards; ++i) writeCard(out, i);
+}
+
+// The same cards one a file, named as sync programs name them (by an id,
+// not in the order of the cards).
+void writeCardFolder(const std::filesystem::path& folder, long cards) {
+    std::filesystem::create_directories(folder);
     for (long i = 0; i < cards; ++i) {
-        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" << nameOf(i) << "\r\nN:;" << nameOf(i) << ";;;\r\n"
-            << "TEL;TYPE=CELL:" << numberOf(i, 0) << "\r\n";
-        if (i % 4 == 0) out << "item1.TEL:" << numberOf(i, 1) << "\r\nitem1.X-ABLabel:Work\r\n";
-        out << "EMAIL;TYPE=INTERNET:person" << i << "@example.com\r\n";
-        if (i % 100 == 0) {
-            out << "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\r\n";
-            for (int line = 0; line < 40; ++line) out << photoLine;
-        }
-        out << "END:VCARD\r\n";
+        char name[32];
+        (void)std::snprintf(name, sizeof name, "%08lx.vcf", (i * 2654435761L) % 4294967296L);
+        std::ofstream out(folder / name, std::ios::binary);
+        writeCard(out, i);
     }
+}
+
+std::uintmax_t folderBytes(const std::filesystem::path& folder) {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) bytes += entry.file_size();
+    return bytes;
 }
 
 Run importOnce(const std::string& tool, const std::filesystem::path& list, const std::filesystem::path& output,
@@ -127,6 +148,29 @@ int main(int argc, char** argv) {
                 large, static_cast<double>(std::filesystem::file_size(letters)) / 1e6,
                 static_cast<std::uintmax_t>(std::filesystem::file_size(data / "out.dat") / 45), run.seconds,
                 static_cast<double>(run.peakKiB) / 1024.0);
+
+    // A folder of one-card files, as programs that sync contacts keep them,
+    // beside one file of the same cards.
+    constexpr long folderCards = 100'000;
+    const std::filesystem::path folder = data / ("cards-" + std::to_string(folderCards));
+    const std::filesystem::path oneFile = data / ("cards-" + std::to_string(folderCards) + ".vcf");
+    if (!std::filesystem::exists(folder / "done")) {
+        std::filesystem::remove_all(folder);
+        writeCardFolder(folder, folderCards);
+        std::ofstream(folder / "done") << "the cards are all written\n";
+    }
+    if (!std::filesystem::exists(oneFile)) writeCards(oneFile, folderCards);
+    std::printf("\n| cards | size | records written | import time (median of %d) | peak memory (max RSS) |\n", runs);
+    std::printf("|---|---|---|---|---|\n");
+    for (const bool inFolder : {true, false}) {
+        const Run cardsRun = measure(tool, inFolder ? folder : oneFile, data / "out.dat");
+        ok = ok && cardsRun.ok;
+        std::printf("| %ld %s | %.1f MB | %ju | %.3f s | %.2f MiB |\n", folderCards,
+                    inFolder ? "one-card files in a folder" : "cards in one file",
+                    static_cast<double>(inFolder ? folderBytes(folder) : std::filesystem::file_size(oneFile)) / 1e6,
+                    static_cast<std::uintmax_t>(std::filesystem::file_size(data / "out.dat") / 45), cardsRun.seconds,
+                    static_cast<double>(cardsRun.peakKiB) / 1024.0);
+    }
     if (!ok) std::fprintf(stderr, "an import failed\n");
     return ok ? 0 : 1;
 }

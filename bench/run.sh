@@ -5,7 +5,9 @@
 # build folder, or to TOLVAR_BENCH_DATA. --quick: a 2,000,000-record file in
 # place of the 16,777,215-record one, and fewer runs. --find: only the
 # comparison of tolvar-dir find with grep (about 370 MB of data). --import:
-# only import's time and memory on vCard and CSV lists (about 400 MB).
+# only import's time and memory on vCard and CSV lists and on a folder of
+# 100,000 one-card files (about 400 MB, and the small files about 400 MB
+# more of disk blocks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh

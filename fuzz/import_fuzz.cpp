@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // tolvar-dir's conversion of a list or of cards into records, with the
 // options its first bytes choose: whatever the input, it ends, and when it
-// finds no problem the records it counts are the bytes it wrote.
+// finds no problem (or leaves out each entry with one) the records it
+// counts are the bytes it wrote. One bit reads the input as a file, as
+// import does: its form told by its first bytes (spreadsheet files, UTF-16,
+// cards), its delimiter guessed unless one is given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +18,7 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/card_list.h"
 #include "tolvar-dir/csv_list.h"
+#include "tolvar-dir/listformat.h"
 
 namespace {
 
@@ -38,6 +43,8 @@ dirtool::CommandLine optionsFrom(const std::uint8_t* data) {
         line.numberColumns.push_back(columnFrom(static_cast<std::uint8_t>(data[2] >> (i + 1))));
     }
     line.columnsGiven = !line.nameColumns.empty() || !line.numberColumns.empty();
+    line.skipBad = (data[1] & 32) != 0;
+    line.delimiterGiven = (data[0] & 64) != 0;
     return line;
 }
 
@@ -47,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < optionBytes) return 0;
     const dirtool::CommandLine line = optionsFrom(data);
     const bool cards = (data[1] & 16) != 0;
+    const bool asFile = (data[1] & 64) != 0;
     const std::string_view text(reinterpret_cast<const char*>(data + optionBytes), size - optionBytes);
     dirtool::Replacement replacement;
     replacement.fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -54,16 +62,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostream discarded(nullptr);
     const std::string source = "list";
     dirtool::ListOutcome outcome;
-    if (cards) {
+    if (asFile) {
+        dirtool::InputFile file(::memfd_create("list", MFD_CLOEXEC));
+        if (file.fd < 0 || ::write(file.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+            ::lseek(file.fd, 0, SEEK_SET) != 0) {
+            std::abort();
+        }
+        outcome = dirtool::importList(file, line, source, replacement, discarded);
+    } else if (cards) {
         dirtool::VcardReader reader = dirtool::startVcard(text);
         outcome = dirtool::convertCards(reader, line, source, replacement, discarded);
     } else {
         dirtool::CsvReader reader = dirtool::startCsv(text, line.delimiter);
         outcome = dirtool::convertList(reader, line, source, replacement, discarded);
     }
-    if (outcome.problems == 0 && !outcome.stopped && replacement.written != outcome.records * dirtool::recordSize) {
+    const bool written = !outcome.stopped && (outcome.problems == 0 || line.skipBad);
+    if (written && replacement.written != outcome.records * dirtool::recordSize) std::abort();
+    if (outcome.problems == 0 && outcome.linesLeftOut + outcome.cardsLeftOut != 0) {
         std::abort();
     }
     ::close(replacement.fd);
+    replacement.fd = -1;
     return 0;
 }

@@ -2,7 +2,7 @@
 // tolvar-dir's card reader: whatever the input, reading ends, every card
 // returned has a name and at most the bounded number of numbers, each value
 // bounded; and a record made from a card, written as a card and read again,
-// gives the same record.
+// gives the same record (one without a number a card without one).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +34,13 @@ void checkWrittenBack(const std::string& record) {
     dirtool::VcardReader reader = dirtool::startVcard(dirtool::vcardOf(record));
     dirtool::VcardCard card;
     dirtool::VcardError error;
-    if (dirtool::readVcard(reader, card, error) != dirtool::VcardStatus::card) std::abort();
+    const dirtool::VcardStatus status = dirtool::readVcard(reader, card, error);
+    // An empty TEL is no number: such a card is counted, not returned.
+    if (dirtool::decodeField(record.substr(dirtool::nameWidth)).empty()) {
+        if (status != dirtool::VcardStatus::end || reader.cardsWithoutNumber != 1) std::abort();
+        return;
+    }
+    if (status != dirtool::VcardStatus::card) std::abort();
     if (card.numbers.size() != 1) std::abort();
     if (storedRecord(card.name, card.numbers[0].text) != record) std::abort();
 }

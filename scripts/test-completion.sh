@@ -45,7 +45,7 @@ touch list.csv contacts.vcf veskaro.dat notes.txt
 commands=$(printf '%s\n' add check edit export find import remove sort -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')
 expect "$commands" tolvar-dir ''
 declare -A options=(
-    [import]="-o --output --force --truncate --replace-with --transliterate --format --delimiter --name-column --number-column --header --no-header -h --help"
+    [import]="-o --output --force --append --skip-bad --truncate --replace-with --transliterate --format --delimiter --name-column --number-column --header --no-header -h --help"
     [export]="-o --output --force --format -h --help"
     [check]="-h --help"
     [edit]="--truncate --replace-with --transliterate --force -h --help"

@@ -4,36 +4,43 @@
 #include "tolvar-dir/card_list.h"
 
 #include <string>
+#include <vector>
 
 namespace dirtool {
 
 namespace {
 
-// The records of one card, its name encoded once. False when the list cannot be read on.
+// The records of one card, its name encoded once; they are stored only when
+// the whole card is sound. False when the list cannot be read on.
 bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
-              std::size_t& records) {
+              ListOutcome& outcome) {
+    const std::size_t problemsBefore = messages.problems;
     std::string name;
-    const bool nameSound = encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
-                                     "line " + std::to_string(card.line) + ", name", line, messages, name);
+    const bool nameSound =
+        encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
+                  "line " + std::to_string(card.nameLine) + ", name", line, messages, name);
+    std::vector<std::string> entry;
     for (const VcardNumber& number : card.numbers) {
-        if (!roomForRecord(records, number.line, messages)) return false;
+        if (!roomForRecord(outcome.recordsBefore + outcome.records + entry.size(), number.line, messages)) {
+            return false;
+        }
         std::string bytes = name;
-        if (!encodeOne(number.text, number.cut && !line.truncate, numberShape,
-                       "line " + std::to_string(number.line) + ", number", line, messages, bytes) ||
+        if (!encodeNumber(number.text, number.cut, "line " + std::to_string(number.line) + ", number", line,
+                          messages, bytes) ||
             !nameSound) {
             continue;
         }
-        if (!storeRecord(bytes, messages, replacement, records)) return false;
+        entry.push_back(std::move(bytes));
     }
-    return true;
+    return storeEntry(entry, problemsBefore, messages, replacement, outcome, outcome.cardsLeftOut);
 }
 
 }  // namespace
 
-ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err) {
-    Messages messages{err, source};
-    ListOutcome outcome;
+void takeCards(VcardReader& reader, const CommandLine& line, Messages& messages, Replacement& replacement,
+               ListOutcome& outcome) {
+    // A card's line holds more than its value: the value is quoted.
+    messages.quoteValues = true;
     VcardCard card;
     VcardError error;
     while (!outcome.stopped) {
@@ -44,14 +51,22 @@ ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std
             outcome.stopped = true;
         } else if (status == VcardStatus::error) {
             problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
+            ++outcome.cardsLeftOut;
         } else {
-            outcome.stopped = !takeCard(card, line, messages, replacement, outcome.records);
+            outcome.stopped = !takeCard(card, line, messages, replacement, outcome);
         }
     }
-    summary(messages);
-    outcome.problems = messages.problems;
-    outcome.cardsSkipped = reader.cardsWithoutNumber;
-    outcome.writeFailed = messages.writeFailed;
+    outcome.cardsSkipped += reader.cardsWithoutNumber;
+}
+
+ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
+                         Replacement& replacement, std::ostream& err, std::size_t recordsBefore) {
+    Messages messages{err, source};
+    messages.skipBad = line.skipBad;
+    ListOutcome outcome;
+    outcome.recordsBefore = recordsBefore;
+    takeCards(reader, line, messages, replacement, outcome);
+    finishOutcome(messages, outcome);
     return outcome;
 }
 

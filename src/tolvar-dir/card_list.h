@@ -16,7 +16,14 @@ namespace dirtool {
 // Reads the cards, reporting each problem and warning on err as
 // "tolvar-dir: SOURCE: ...", and writes a record for each number of each
 // card to replacement.
+// recordsBefore: the records the directory holds already, which count to
+// the limit. A card with a problem is left out whole.
 ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err);
+                         Replacement& replacement, std::ostream& err, std::size_t recordsBefore = 0);
+
+// Every card of reader into outcome; messages go on across several readers
+// (the files of a folder).
+void takeCards(VcardReader& reader, const CommandLine& line, Messages& messages, Replacement& replacement,
+               ListOutcome& outcome);
 
 }  // namespace dirtool

@@ -65,6 +65,8 @@ enum class OptionEffect {
     noHeader,
     matching,
     yes,
+    append,
+    skipBad,
 };
 
 // One option: its names, whether it takes a value, which commands take it,
@@ -94,6 +96,8 @@ constexpr OptionRow optionRows[] = {
     {"", "--no-header", false, "", takesListRules, true, OptionEffect::noHeader},
     {"", "--matching", true, "a text", takesRemoval, false, OptionEffect::matching},
     {"", "--yes", false, "", takesRemoval, true, OptionEffect::yes},
+    {"", "--append", false, "", takesImportWays, true, OptionEffect::append},
+    {"", "--skip-bad", false, "", takesImportWays, true, OptionEffect::skipBad},
 };
 
 constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
@@ -151,6 +155,7 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             }
             break;
         case OptionEffect::delimiter:
+            line.delimiterGiven = true;
             // A tab is hard to type as itself: the word stands for it.
             if (value == tabWord) {
                 line.delimiter = '\t';
@@ -170,6 +175,8 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             line.operands.insert(line.operands.begin(), value);
             break;
         case OptionEffect::yes: line.yes = true; break;
+        case OptionEffect::append: line.append = true; break;
+        case OptionEffect::skipBad: line.skipBad = true; break;
     }
     return {};
 }
@@ -209,6 +216,8 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
 }
 
 std::string checkCombination(const CommandLine& line) {
+    // --force replaces the directory, --append keeps it: never both.
+    if (line.append && line.force) return "--append and --force exclude each other";
     if (line.header != HeaderMode::absent) return {};
     for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
                                           std::pair{"--number-column", &line.numberColumns}}) {

@@ -28,6 +28,7 @@ enum OptionSet : unsigned {
     takesHelp = 1u << 5,        // every command
     takesTransliterate = 1u << 6,
     takesFormat = 1u << 7,      // --format csv|vcard
+    takesImportWays = 1u << 8,  // --append, --skip-bad
 };
 
 
@@ -64,11 +65,14 @@ struct CommandLine {
     std::vector<std::string> operands;
     std::string output;  // empty: the command's default
     bool force = false;
+    bool append = false;   // import: the list's records after the directory's own
+    bool skipBad = false;  // import: entries with a problem left out, the rest written
     bool truncate = false;
     int replacementByte = -1;
     bool transliterate = false;  // characters code page 437 lacks stored as their nearest forms
     ListFormat format = ListFormat::guess;
     char delimiter = ',';
+    bool delimiterGiven = false;  // else import guesses semicolons or tabs from the first lines
     bool columnsGiven = false;  // --name-column or --number-column: other columns are ignored
     // In the order given; empty: column 1 for the name, column 2 for the number.
     std::vector<ColumnChoice> nameColumns;

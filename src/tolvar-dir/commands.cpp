@@ -31,8 +31,9 @@ constexpr std::string_view outOfMemoryText = "out of memory";
 // options and its operands.
 constexpr CommandRow commandRows[] = {
     {"import", runImport, importHelp,
-     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
-     "import needs a list: a CSV or vCard file"},
+     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat |
+         takesImportWays,
+     1, 1, "import needs a list: a CSV or vCard file, or a folder of vCard files"},
     {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat, 0, 1, ""},
     {"check", runCheck, checkHelp, 0, 0, 1, ""},
     {"edit", runEdit, editHelp, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},

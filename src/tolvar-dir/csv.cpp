@@ -139,4 +139,52 @@ std::string csvField(std::string_view field) {
     return quoted;
 }
 
+namespace {
+
+constexpr std::size_t guessedLines = 10;
+
+// The delimiters one line holds outside quotes.
+struct LineCounts {
+    std::size_t commas = 0;
+    std::size_t semicolons = 0;
+    std::size_t tabs = 0;
+};
+
+}  // namespace
+
+char guessedDelimiter(std::string_view text, bool complete) {
+    std::vector<LineCounts> lines;
+    LineCounts counts;
+    bool quoted = false;
+    bool empty = true;  // the line so far holds nothing: empty lines are no entries
+    for (std::size_t i = 0; i < text.size() && lines.size() < guessedLines; ++i) {
+        const char c = text[i];
+        if (c == '"') quoted = !quoted;
+        if (quoted) {
+            empty = false;
+            continue;
+        }
+        if (c == '\n' || c == '\r') {
+            if (!empty) lines.push_back(counts);
+            counts = {};
+            empty = true;
+            continue;
+        }
+        empty = false;
+        if (c == ',') ++counts.commas;
+        if (c == ';') ++counts.semicolons;
+        if (c == '\t') ++counts.tabs;
+    }
+    if (complete && !empty && !quoted && lines.size() < guessedLines) lines.push_back(counts);
+    if (lines.empty()) return 0;
+    const LineCounts first = lines.front();
+    if (first.commas > 0 || (first.semicolons == 0 && first.tabs == 0)) return 0;
+    const bool semicolons = first.semicolons >= first.tabs;
+    const auto countOf = [&](const LineCounts& line) { return semicolons ? line.semicolons : line.tabs; };
+    for (const LineCounts& line : lines) {
+        if (countOf(line) != countOf(first)) return 0;
+    }
+    return semicolons ? ';' : '\t';
+}
+
 }  // namespace dirtool

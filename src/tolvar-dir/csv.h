@@ -51,6 +51,13 @@ CsvReader startCsvFile(InputFile& input, char delimiter = ',', std::string lead 
 // of a field (quote the field to keep them).
 CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error);
 
+// The delimiter of a list whose first line, read outside quotes, holds no
+// comma but semicolons or tabs (the one it holds more of), where each of the
+// next lines of text holds as many: ';', '\t', or 0 when the list gives no
+// such sign. complete: text is the whole list, so its last line is whole too.
+// Lines past the first few are not looked at.
+char guessedDelimiter(std::string_view text, bool complete);
+
 // The field as CSV, quoted when it holds a comma, a quote or a line break,
 // or starts with a blank.
 std::string csvField(std::string_view field);

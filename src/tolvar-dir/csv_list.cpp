@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tolvar-dir/numbers.h"
 #include "tolvar-dir/records.h"
 
 namespace dirtool {
@@ -230,44 +231,65 @@ std::vector<ListedNumber> numbersOf(const CsvRecord& record, const ListShape& sh
     return numbers;
 }
 
-// The records of one line. False when the list cannot be read on.
+// In a list from a program a number without a digit is a placeholder
+// ("n/a", "front desk"): left out with a warning.
+void leaveOutDigitless(std::vector<ListedNumber>& numbers, const std::string& where, Messages& messages) {
+    const auto noDigit = [](const ListedNumber& number) { return !holdsDigit(number.text); };
+    for (const ListedNumber& number : numbers) {
+        if (noDigit(number)) warning(messages, where, "number " + quotedValue(number.text) + " holds no digit; skipped");
+    }
+    numbers.erase(std::remove_if(numbers.begin(), numbers.end(), noDigit), numbers.end());
+}
+
+// The records of one line, stored only when the whole line is sound. False
+// when the list cannot be read on.
 bool takeLine(const CsvRecord& record, const CommandLine& line, const ListShape& shape, Messages& messages,
-              Replacement& replacement, std::size_t& records) {
+              Replacement& replacement, ListOutcome& outcome) {
     if (!shape.exportForm && allFieldsEmpty(record)) return true;
+    const std::size_t problemsBefore = messages.problems;
     const std::string where = "line " + std::to_string(record.line);
     bool nameCut = false;
     const std::string name = joinedName(record, shape.columns, nameCut);
     std::vector<ListedNumber> numbers = numbersOf(record, shape);
-    if (shape.fromProgram && numbers.empty()) {
-        warning(messages, where, "\"" + name + "\" has no number; skipped");
-        return true;
-    }
-    if (shape.fromProgram && name.empty()) {
-        problem(messages, where + ": a number but no name");
-        return true;
+    if (shape.fromProgram) {
+        const bool hadNumbers = !numbers.empty();
+        leaveOutDigitless(numbers, where, messages);
+        if (numbers.empty()) {
+            if (!hadNumbers) warning(messages, where, "\"" + name + "\" has no number; skipped");
+            return true;
+        }
+        if (name.empty()) {
+            problem(messages, where + ": a number but no name");
+            ++outcome.linesLeftOut;
+            return true;
+        }
     }
     // A plain two-column list keeps a line with an empty number as a record.
     if (numbers.empty()) numbers.push_back({std::string_view(), false});
     std::string nameBytes;
     const bool nameSound =
         encodeOne(name, nameCut && !line.truncate, nameShape, where + ", name", line, messages, nameBytes);
+    std::vector<std::string> entry;
     for (const ListedNumber& number : numbers) {
-        if (!roomForRecord(records, record.line, messages)) return false;
+        if (!roomForRecord(outcome.recordsBefore + outcome.records + entry.size(), record.line, messages)) {
+            return false;
+        }
         std::string bytes = nameBytes;
-        const bool numberSound = encodeOne(number.text, number.cut && !line.truncate, numberShape,
-                                           where + ", number", line, messages, bytes);
+        const bool numberSound = encodeNumber(number.text, number.cut, where + ", number", line, messages, bytes);
         if (!nameSound || !numberSound) continue;
-        if (!storeRecord(bytes, messages, replacement, records)) return false;
+        entry.push_back(std::move(bytes));
     }
-    return true;
+    return storeEntry(entry, problemsBefore, messages, replacement, outcome, outcome.linesLeftOut);
 }
 
 }  // namespace
 
 ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
-                        Replacement& replacement, std::ostream& err) {
+                        Replacement& replacement, std::ostream& err, std::size_t recordsBefore) {
     Messages messages{err, source};
+    messages.skipBad = line.skipBad;
     ListOutcome outcome;
+    outcome.recordsBefore = recordsBefore;
     ListShape shape{positionsOf(line)};
     CsvRecord record;
     CsvError csvError;
@@ -294,12 +316,15 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
             outcome.stopped = true;
         } else if (status == CsvStatus::error) {
             problem(messages, "line " + std::to_string(csvError.line) + ": " + csvError.message);
+            ++outcome.linesLeftOut;
             // Without its header line a list read by column names cannot be read on.
             outcome.stopped = first && namedColumns(line);
         } else if (first && header) {
             outcome.stopped = !takeHeader(record, line, shape.columns, messages);
         } else if (hasColumns(record, line, shape, messages)) {
-            outcome.stopped = !takeLine(record, line, shape, messages, replacement, outcome.records);
+            outcome.stopped = !takeLine(record, line, shape, messages, replacement, outcome);
+        } else {
+            ++outcome.linesLeftOut;
         }
         first = false;
         if (readAhead) {
@@ -311,9 +336,7 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
             status = readCsvRecord(reader, record, csvError);
         }
     }
-    summary(messages);
-    outcome.problems = messages.problems;
-    outcome.writeFailed = messages.writeFailed;
+    finishOutcome(messages, outcome);
     return outcome;
 }
 

@@ -15,7 +15,9 @@ namespace dirtool {
 
 // Reads the list, reporting each problem and warning on err as
 // "tolvar-dir: SOURCE: ...", and writes the records to replacement.
+// recordsBefore: the records the directory holds already, which count to
+// the limit. A line with a problem is left out whole.
 ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
-                        Replacement& replacement, std::ostream& err);
+                        Replacement& replacement, std::ostream& err, std::size_t recordsBefore = 0);
 
 }  // namespace dirtool

@@ -12,6 +12,7 @@ directory that tolvar searches.
 
 Commands:
   import LIST [-o FILE]      make a directory file from a CSV list or vCards
+                             (a file, or a folder of .vcf files)
   export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
                              vCards
   check [FILE]               report damaged records and duplicate records
@@ -46,12 +47,13 @@ status 2, the others with 1) with "tolvar-dir: write error: ..." when
 standard output cannot be written.
 )";
 
-constexpr std::string_view importHelp = R"(Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]
-                         [--replace-with C] [--transliterate]
+constexpr std::string_view importHelp = R"(Usage: tolvar-dir import LIST [-o FILE] [--force | --append] [--skip-bad]
+                         [--truncate] [--replace-with C] [--transliterate]
                          [--format csv|vcard] [--delimiter C]
                          [--name-column C]... [--number-column C]...
                          [--header | --no-header]
-Makes a directory file from a CSV list or a vCard file of names and numbers.
+Makes a directory file from a CSV list, a vCard file or a folder of vCard
+files of names and numbers.
 
 LIST is a vCard file when its first line that is not blank is BEGIN:VCARD
 (in any letter case), whatever its name; else it is a CSV list. --format
@@ -68,7 +70,17 @@ a tel: scheme. A card without a number is skipped and counted; a card with
 a number but no name is a problem. Folded lines, quoted-printable values,
 CHARSET (UTF-8 when absent, any other through iconv), escapes, groups
 (item1.TEL) and photos of any length are read as programs write them.
+A card without FN and N takes its name from ORG (its parts joined by
+blanks), else from its first NICKNAME. A TEL with an empty value is no
+number. A problem names the line of the property it comes from (the FN
+line for the name) and quotes the value.
   tolvar-dir import contacts.vcf
+
+LIST may be a folder, as programs that sync contacts keep them, one card a
+file: every file in it whose name ends in .vcf (in any letter case, not
+starting with a dot) is read, in the byte order of the names, as one list.
+Problems name the file and the line.
+  tolvar-dir import ~/.contacts/personal/
 
 A CSV list holds one entry a line: a name, a comma and a number. A field that
 holds a comma, a quote or a line break is put in double quotes, and a quote
@@ -95,7 +107,35 @@ header when --header says so, when a column is given by name, when the
 chosen columns hold "name" and "number", or when its number field holds no
 number while the next line's does (this is said on standard error); a
 number holds digits, more of them than letters, so "Phone 1 - Value" is
-none. --no-header reads the first line as an entry.
+none. --no-header reads the first line as an entry. In a list read with
+column options or with a header other than "name,number", a number that
+holds no digit ("n/a", "front desk") is skipped with a warning; a plain
+two-column list keeps every line.
+
+Without --delimiter, a list whose first line, read outside quotes, holds no
+comma but semicolons or tabs, with the next lines holding as many, is read
+as separated by them, as spreadsheets save lists in much of Europe
+(LibreOffice quotes every text cell) and as "Unicode text" (UTF-16 with
+tabs); standard error says so: "read as a list separated by semicolons;
+--delimiter reads it otherwise".
+  tolvar-dir import contacts.csv      # "Name";"Phone" / "Anna";"08-123 45"
+A spreadsheet file itself (.ods, .xlsx, .xls, told by its bytes) is refused
+with the line that makes a CSV list of it:
+  soffice --headless --convert-to csv contacts.ods
+
+A number is never cut. One that fits its 15 characters is stored as
+written; a tel: URI's extension (;ext=102) is written after the number as
+x102. One that does not fit is made to fit by leaving out only what formats
+it, one kind at a time, stopping as soon as it fits: first an extension
+written after the number as "ext.", "ext" or "x" is shortened to x and its
+digits, then blanks go, then '-', then '.', then '/', then '(' and ')'.
+Digits, a leading '+', '*', '#', letters and the pauses ',' and ';' are
+always kept. A warning names what is stored:
+  line 4, number: warning: "+46 70 555 01 02" stored as "+46705550102"
+So "+1 (212) 204-34456" is stored as "+1(212)20434456" and "0049/30/1234-5678"
+as "00493012345678". A number that still does not fit is a problem naming
+its shortest form and the characters it needs. The same holds for add and
+edit.
 
 Each entry becomes a 45-byte record: the name padded with blanks to 30
 characters and the number to 15, each character stored as its code page 437
@@ -114,18 +154,33 @@ code page 437 lacks, text that is not UTF-8, a line with the wrong number of
 fields (with the columns of the first line, and --delimiter when a line
 holds semicolons or tabs and no commas), a malformed quote. Text that is
 not UTF-8 is named with its likely encoding and the iconv command that
-converts it. If there is any problem, nothing is written. Warnings are
-shown up to 100, then counted. A field keeps at most 4096 bytes (a
-longer one is cut only by --truncate), a line at most 1024 fields (a column
-past them is a problem), a card at most 100 numbers, and the list at most
-16777215 records, the most the search reads.
+converts it. If there is any problem, nothing is written, and the last line
+says so ("1 problem, nothing was written"), unless --skip-bad is given:
+then each line or card with a problem is left out whole, the rest written,
+and the summary says how many were left out:
+  veskaro.dat: 290 records written; 3 cards left out
+Warnings are shown up to 100, then counted. A field keeps at most 4096
+bytes (a longer name is cut only by --truncate, a longer number is always
+a problem), a line at most 1024 fields (a column past them is a problem), a
+card at most 100 numbers, and the list at most 16777215 records, the most
+the search reads.
 
 Options:
   -o, --output FILE   the directory file to write (default: as tolvar finds it)
   --force             replace FILE when it holds records already; an empty
                       FILE (0 bytes) is replaced without it
-  --truncate          cut names to 30 and numbers to 15 characters, with a
-                      warning naming each field cut and what is stored
+  --append            add the list's records after those of FILE, which
+                      must exist, in one safe replace; not with --force:
+                        tolvar-dir import phone.vcf --append
+                      says "veskaro.dat: 40 records added, the directory
+                      now holds 330 records"
+  --skip-bad          leave out each line or card with a problem (each is
+                      still reported) and write the rest
+  --truncate          cut names to 30 characters; a number's digits are
+                      never cut: where a number with an extension still
+                      does not fit, the extension is left out (the number
+                      compacted only as far as it needs); each with a
+                      warning naming what is stored and what was left out
   --replace-with C    store the character C in place of each character that
                       code page 437 lacks, e.g. --replace-with '?', with a
                       warning naming each field changed
@@ -157,7 +212,8 @@ or link), when it has other names (hard links), when you may not write it,
 and when it belongs to another owner or group that a new file could not
 keep (only root keeps those).
 
-Exit status: 0 written, 1 the import failed, 2 bad usage.
+Exit status: 0 written, 1 the import failed (with --skip-bad: no record
+could be written), 2 bad usage.
 )";
 
 constexpr std::string_view exportHelp = R"(Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "tolvar-dir/card_folder.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/list_messages.h"
@@ -34,18 +35,64 @@ std::string directoryOperand(const CommandLine& line) {
     return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
 }
 
-// The output of import: refused when it exists and holds records, unless forced.
+// The output of import: refused when it exists and holds records, unless
+// forced; with --append it must exist.
 bool prepareImportTarget(const CommandLine& line, const std::string& output, OutputTarget& target, std::ostream& err) {
     std::string error;
     if (!findTarget(output, target, error)) {
         say(err, output, error);
         return false;
     }
-    if (target.exists && target.size > 0 && !line.force) {
-        say(err, output, "it exists already (--force replaces it)");
+    if (line.append && !target.exists) {
+        say(err, output, "it does not exist; --append adds to a directory file (import without it makes one)");
+        return false;
+    }
+    if (target.exists && target.size > 0 && !line.force && !line.append) {
+        say(err, output, "it exists already (--force replaces it, --append adds to it)");
         return false;
     }
     return true;
+}
+
+// --append: the directory's own records first, all of them whole.
+bool copyExisting(const OutputTarget& target, Replacement& replacement, std::size_t& count, std::ostream& err) {
+    RecordReader records;
+    std::string error;
+    if (!openRecords(target.path, records, error)) {
+        say(err, target.shown, error);
+        return false;
+    }
+    std::string_view record;
+    while (error.empty() && nextRecord(records, record)) {
+        ++count;
+        writeReplacement(replacement, record, error);
+    }
+    if (error.empty()) error = records.error;
+    if (error.empty() && records.partialBytes != 0) {
+        error = "the last " + partialRecordText(records.partialBytes) + " form a partial record; 'tolvar-dir check' " +
+                "tells more, and --append adds only to whole records";
+    }
+    if (!error.empty()) say(err, target.shown, error);
+    return error.empty();
+}
+
+// What import says it did on standard output.
+std::string importSummary(const std::string& output, const ListOutcome& outcome, bool append) {
+    std::string text = output + ": " + countText(outcome.records, "record", "records");
+    text += append ? " added, the directory now holds " +
+                         countText(outcome.recordsBefore + outcome.records, "record", "records")
+                   : " written";
+    if (outcome.cardsSkipped > 0) {
+        text += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
+    }
+    if (outcome.cardsLeftOut > 0 || outcome.linesLeftOut > 0) {
+        text += "; ";
+        if (outcome.cardsLeftOut > 0) text += countText(outcome.cardsLeftOut, "card", "cards");
+        if (outcome.cardsLeftOut > 0 && outcome.linesLeftOut > 0) text += " and ";
+        if (outcome.linesLeftOut > 0) text += countText(outcome.linesLeftOut, "line", "lines");
+        text += " left out";
+    }
+    return text;
 }
 
 // Even --force never makes a command's input its output: the file would be
@@ -96,20 +143,21 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     FolderLock lock;
     std::string error;
     if (!lockFolder(target, lock, error)) return failed(err, output, error);
+    const bool folder = isFolder(input);
     InputFile file;
-    if (!openInput(input, file, error)) return failed(err, source, error);
-    if (isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;
+    if (!folder && !openInput(input, file, error)) return failed(err, source, error);
+    if (!folder && isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;
     if (!callerMayReplace(target, error)) return failed(err, output, error);
     Replacement replacement;
     if (!startReplacement(target, replacement, error)) return failed(err, output, error);
-    const ListOutcome outcome = importList(file, line, source, replacement, err);
-    if (outcome.problems > 0 || outcome.stopped) return exitFailed;
+    std::size_t held = 0;
+    if (line.append && !copyExisting(target, replacement, held, err)) return exitFailed;
+    const ListOutcome outcome = folder ? importCardFolder(input, target, line, replacement, err, held)
+                                       : importList(file, line, source, replacement, err, held);
+    // --skip-bad writes what is sound, unless nothing is.
+    if (outcome.stopped || (outcome.problems > 0 && (!line.skipBad || outcome.records == 0))) return exitFailed;
     if (!finishReplacement(replacement, line.force || target.exists, error)) return failed(err, output, error);
-    std::string written = output + ": " + countText(outcome.records, "record", "records") + " written";
-    if (outcome.cardsSkipped > 0) {
-        written += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
-    }
-    out << written + '\n';
+    out << importSummary(output, outcome, line.append) + '\n';
     return exitDone;
 }
 

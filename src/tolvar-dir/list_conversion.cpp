@@ -7,6 +7,7 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/csv.h"
 #include "tolvar-dir/messages.h"
+#include "tolvar-dir/numbers.h"
 
 namespace dirtool {
 
@@ -99,13 +100,82 @@ bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const s
     const EncodedField field =
         encodeField(text, shape.width, FieldRules{line.truncate, line.replacementByte, line.transliterate});
     if (cut || field.fault != FieldFault::none) {
-        problem(messages, where + ": " + fieldFaultText(field, shape, cut, line));
+        std::string message = where;
+        if (messages.quoteValues && field.fault != FieldFault::badUtf8) message.append(" ").append(quotedValue(text));
+        problem(messages, message + ": " + fieldFaultText(field, shape, cut, line));
         if (!cut && field.fault == FieldFault::badUtf8) nameEncoding(text, messages);
         return false;
     }
     warnOfChanges(field, line, where, messages);
     bytes += field.bytes;
     return true;
+}
+
+namespace {
+
+// The first of forms that fits, encoded; false when none does (last then
+// holds the fault of the last form tried).
+bool firstFitting(const std::vector<std::string>& forms, const FieldRules& rules, std::string& form,
+                  EncodedField& last) {
+    for (const std::string& candidate : forms) {
+        last = encodeField(candidate, numberShape.width, rules);
+        if (last.fault != FieldFault::tooLong) {
+            form = candidate;
+            return last.fault == FieldFault::none;
+        }
+    }
+    return false;
+}
+
+std::string lastForm(std::string_view text, const std::vector<std::string>& forms) {
+    return forms.empty() ? std::string(text) : forms.back();
+}
+
+}  // namespace
+
+bool encodeNumber(std::string_view text, bool cut, const std::string& where, const CommandLine& line,
+                  Messages& messages, std::string& bytes) {
+    if (cut) {
+        problem(messages, where + ": more than " + std::to_string(maxFieldBytes) + " bytes, but " +
+                              std::to_string(numberShape.width) + " characters fit");
+        return false;
+    }
+    // A number is never cut: --truncate leaves out at most its extension.
+    const FieldRules rules{false, line.replacementByte, line.transliterate};
+    EncodedField field = encodeField(text, numberShape.width, rules);
+    if (field.fault != FieldFault::tooLong) {
+        return encodeOne(text, false, numberShape, where, line, messages, bytes);
+    }
+    const std::vector<std::string> forms = compactedForms(text);
+    std::string form;
+    EncodedField tried;
+    bool fits = firstFitting(forms, rules, form, tried);
+    const std::size_t needed = forms.empty() ? field.length : tried.length;
+    if (!fits && !form.empty()) {
+        return encodeOne(form, false, numberShape, where, line, messages, bytes);
+    }
+    const NumberParts parts = splitExtension(text);
+    std::string leftOut;
+    if (!fits && line.truncate && !parts.extension.empty()) {
+        std::vector<std::string> shorter{std::string(parts.number)};
+        for (std::string& shorterForm : compactedForms(parts.number)) shorter.push_back(std::move(shorterForm));
+        fits = firstFitting(shorter, rules, form, tried);
+        leftOut = std::string(parts.extension);
+    }
+    if (!fits) {
+        const std::string compacted = lastForm(text, forms);
+        std::string message = where + ": " + quotedValue(text) + " needs " + std::to_string(needed) + " characters";
+        // Where it is the same, the number holds only what is always kept.
+        if (compacted != text) message += " even as " + quotedValue(compacted);
+        message += ", but " + std::to_string(numberShape.width) + " fit; a number is never cut";
+        if (!parts.extension.empty() && !line.truncate) message += " (--truncate leaves out its extension)";
+        problem(messages, message);
+        return false;
+    }
+    std::string stored = quotedValue(text) + " stored as " + quotedValue(form);
+    if (!leftOut.empty()) stored += ", its extension " + quotedValue(leftOut) + " left out (--truncate)";
+    warning(messages, where, stored);
+    return encodeOne(form, false, numberShape, where, line, messages, bytes);
 }
 
 bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
@@ -118,7 +188,7 @@ bool roomForRecord(std::size_t records, long sourceLine, Messages& messages) {
 // After a problem nothing will be written, so there is no need to.
 bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records) {
     ++records;
-    if (messages.problems > 0) return true;
+    if (messages.problems > 0 && !messages.skipBad) return true;
     std::string error;
     if (!writeReplacement(replacement, bytes, error)) {
         say(messages.err, replacement.target.shown, error);
@@ -129,6 +199,25 @@ bool storeRecord(const std::string& bytes, Messages& messages, Replacement& repl
     return true;
 }
 
+bool storeEntry(const std::vector<std::string>& entry, std::size_t problemsBefore, Messages& messages,
+                Replacement& replacement, ListOutcome& outcome, std::size_t& leftOut) {
+    if (messages.problems != problemsBefore) {
+        ++leftOut;
+        return true;
+    }
+    for (const std::string& bytes : entry) {
+        if (!storeRecord(bytes, messages, replacement, outcome.records)) return false;
+    }
+    return true;
+}
+
+void finishOutcome(const Messages& messages, ListOutcome& outcome) {
+    const bool written =
+        !outcome.stopped && (messages.problems == 0 || (messages.skipBad && outcome.records > 0));
+    summary(messages, written);
+    outcome.problems = messages.problems;
+    outcome.writeFailed = messages.writeFailed;
+}
 
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
                           std::string& bytes, std::ostream& err) {
@@ -136,7 +225,7 @@ bool encodeArgumentFields(std::string_view name, std::string_view number, const 
     Messages messages{err, noSource};
     bytes.clear();
     const bool nameSound = encodeOne(name, false, nameShape, "name", line, messages, bytes);
-    const bool numberSound = encodeOne(number, false, numberShape, "number", line, messages, bytes);
+    const bool numberSound = encodeNumber(number, false, "number", line, messages, bytes);
     return nameSound && numberSound;
 }
 

@@ -39,7 +39,7 @@ void note(const Messages& messages, const std::string& text) {
     sayAboutList(messages, text);
 }
 
-void summary(const Messages& messages) {
+void summary(const Messages& messages, bool written) {
     const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
         if (count <= shown) return;
         sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
@@ -48,9 +48,25 @@ void summary(const Messages& messages) {
     };
     more(messages.problems, maxReportedProblems, "problem", "problems");
     more(messages.warnings, maxReportedWarnings, "warning", "warnings");
-    if (messages.problems > 1) {
-        sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
+    // A failed write has said what it is; nothing of the list is at fault.
+    if (messages.problems == 0 || messages.writeFailed || written) return;
+    sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
+}
+
+std::string quotedValue(std::string_view text) {
+    constexpr std::size_t shownBytes = 60;
+    std::string quoted(1, '"');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // Cut before a character, never inside one.
+        if (i >= shownBytes && (byte & 0xC0) != 0x80) {
+            quoted += "...";
+            break;
+        }
+        quoted.push_back(byte < 0x20 || byte == 0x7F ? '?' : text[i]);
     }
+    quoted.push_back('"');
+    return quoted;
 }
 
 }  // namespace dirtool

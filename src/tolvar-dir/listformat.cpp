@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/listformat.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -11,7 +13,9 @@
 #include "platform/files.h"
 #include "tolvar-dir/card_list.h"
 #include "tolvar-dir/charsets.h"
+#include "tolvar-dir/csv.h"
 #include "tolvar-dir/csv_list.h"
+#include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/textinput.h"
 
@@ -41,6 +45,88 @@ bool readLead(InputFile& file, std::string& lead, std::string& error) {
         if (got == 0) break;
     }
     return true;
+}
+
+// More of the list, up to leadLimit bytes or the end; ended says whether
+// the list ended. False on a read error.
+bool readMore(InputFile& file, std::string& lead, bool& ended, std::string& error) {
+    ended = false;
+    while (lead.size() < leadLimit) {
+        const std::size_t have = lead.size();
+        lead.resize(have + leadChunk);
+        const long got = readInput(file, lead.data() + have, leadChunk, error);
+        lead.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got < 0) return false;
+        if (got == 0) {
+            ended = true;
+            break;
+        }
+    }
+    return true;
+}
+
+constexpr std::string_view zipSignature = "PK\x03\x04";
+constexpr std::string_view ole2Signature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+// What an OpenDocument file and an Office Open XML file each hold.
+constexpr std::string_view openDocumentEntry = "mimetype";
+constexpr std::string_view officeEntry = "[Content_Types].xml";
+constexpr std::size_t zipHeaderSize = 30;
+constexpr unsigned zipSizesFollowFlag = 1u << 3;
+
+unsigned littleEndian(std::string_view bytes, std::size_t at, std::size_t length) {
+    unsigned value = 0;
+    for (std::size_t i = length; i > 0; --i) value = value * 256 + static_cast<std::uint8_t>(bytes[at + i - 1]);
+    return value;
+}
+
+// Whether the ZIP archive's entries in lead, each behind its local header,
+// name a spreadsheet's own entry.
+bool zipHoldsSpreadsheet(std::string_view lead) {
+    std::size_t at = 0;
+    while (at + zipHeaderSize <= lead.size() && lead.substr(at, zipSignature.size()) == zipSignature) {
+        const unsigned flags = littleEndian(lead, at + 6, 2);
+        const std::size_t compressed = littleEndian(lead, at + 18, 4);
+        const std::size_t nameLength = littleEndian(lead, at + 26, 2);
+        const std::size_t extraLength = littleEndian(lead, at + 28, 2);
+        const std::string_view name = lead.substr(std::min(lead.size(), at + zipHeaderSize), nameLength);
+        if (name == openDocumentEntry || name == officeEntry) return true;
+        // Where the sizes follow the data, the next header cannot be found.
+        if ((flags & zipSizesFollowFlag) != 0) break;
+        at += zipHeaderSize + nameLength + extraLength + compressed;
+    }
+    // An entry's name stands in the archive's directory at its end too.
+    return lead.find(officeEntry) != std::string_view::npos;
+}
+
+// The list's name as a shell word: quoted when it holds more than letters,
+// digits and . _ - / + , : @ %.
+std::string shellWord(const std::string& path) {
+    if (path.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-/+,:@%") ==
+            std::string::npos &&
+        !path.empty()) {
+        return path;
+    }
+    std::string word = "'";
+    for (const char c : path) {
+        if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word.push_back(c);
+        }
+    }
+    return word + "'";
+}
+
+// What a file that is no text at all is, told by its first bytes, with
+// what to do about it; empty for text.
+std::string binaryKind(std::string_view lead, const std::string& source) {
+    const std::string file = source == standardInputName ? std::string("FILE") : shellWord(source);
+    const std::string convert = "; this makes a CSV list of it that import reads: soffice --headless --convert-to csv " +
+                                file;
+    if (lead.substr(0, ole2Signature.size()) == ole2Signature) return "it is a spreadsheet file (.xls), not a list" + convert;
+    if (lead.substr(0, zipSignature.size()) != zipSignature) return {};
+    if (zipHoldsSpreadsheet(lead)) return "it is a spreadsheet file (.ods or .xlsx), not a list" + convert;
+    return "it is a ZIP archive, not a list";
 }
 
 bool isUtf16(std::string_view lead) {
@@ -108,23 +194,40 @@ ListOutcome refused(std::ostream& err, const std::string& source, const std::str
 }  // namespace
 
 ListOutcome importList(InputFile& file, const CommandLine& line, const std::string& source, Replacement& replacement,
-                       std::ostream& err) {
+                       std::ostream& err, std::size_t recordsBefore) {
     std::string lead;
     std::string error;
     if (!readLead(file, lead, error)) return refused(err, source, error);
+    bool ended = false;
+    if (lead.substr(0, zipSignature.size()) == zipSignature && !readMore(file, lead, ended, error)) {
+        return refused(err, source, error);
+    }
+    if (const std::string kind = binaryKind(lead, source); !kind.empty()) return refused(err, source, kind);
     if (isUtf16(lead)) {
         // Read again as the UTF-8 it stands for, from the start.
         InputFile converted(temporaryFile(error));
         if (converted.fd < 0 || !convertUtf16(file, lead, converted.fd, error)) return refused(err, source, error);
-        return importList(converted, line, source, replacement, err);
+        return importList(converted, line, source, replacement, err, recordsBefore);
     }
     const bool cards = line.format == ListFormat::vcard || (line.format == ListFormat::guess && startsWithVcard(lead));
     if (cards) {
         VcardReader reader = startVcardFile(file, std::move(lead));
-        return convertCards(reader, line, source, replacement, err);
+        return convertCards(reader, line, source, replacement, err, recordsBefore);
     }
-    CsvReader reader = startCsvFile(file, line.delimiter, std::move(lead));
-    return convertList(reader, line, source, replacement, err);
+    char delimiter = line.delimiter;
+    if (!line.delimiterGiven) {
+        // The first lines tell whether a spreadsheet separated the list otherwise.
+        if (!readMore(file, lead, ended, error)) return refused(err, source, error);
+        if (const char guessed = guessedDelimiter(withoutByteOrderMark(lead), ended); guessed != 0) {
+            delimiter = guessed;
+            say(err, source, std::string("read as a list separated by ") + (guessed == ';' ? "semicolons" : "tabs") +
+                                 "; --delimiter reads it otherwise");
+        }
+    }
+    CsvReader reader = startCsvFile(file, delimiter, std::move(lead));
+    CommandLine guessedLine = line;
+    guessedLine.delimiter = delimiter;
+    return convertList(reader, guessedLine, source, replacement, err, recordsBefore);
 }
 
 }  // namespace dirtool

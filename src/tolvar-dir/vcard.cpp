@@ -7,6 +7,7 @@
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/csv.h"
+#include "tolvar-dir/numbers.h"
 
 namespace dirtool {
 
@@ -36,7 +37,7 @@ bool startsWithWord(std::string_view text, std::string_view word) {
 
 // The properties a record is made of, and the bounds of a card; the value
 // of any other property is not kept.
-enum class CardProperty { begin, end, formattedName, name, telephone, other };
+enum class CardProperty { begin, end, formattedName, name, organization, nickname, telephone, other };
 
 struct PropertyName {
     std::string_view name;
@@ -45,7 +46,8 @@ struct PropertyName {
 
 constexpr PropertyName usedProperties[] = {
     {"BEGIN", CardProperty::begin}, {"END", CardProperty::end},       {"FN", CardProperty::formattedName},
-    {"N", CardProperty::name},      {"TEL", CardProperty::telephone},
+    {"N", CardProperty::name},      {"ORG", CardProperty::organization}, {"NICKNAME", CardProperty::nickname},
+    {"TEL", CardProperty::telephone},
 };
 
 CardProperty propertyNamed(std::string_view name) {
@@ -160,15 +162,15 @@ bool readCardLine(VcardReader& reader, CardLine& line) {
     for (;;) {
         const int last = readPhysicalLine(reader, line);
         const int next = peekInput(reader.source);
+        // A soft line break: the value goes on at the start of the next
+        // line, which some programs fold as well (its blank no part of it).
+        const bool softBreak = line.shape.quotedPrintable && last == '=' && next != endOfInput;
+        if (softBreak && line.keep && !line.cut && !line.text.empty()) line.text.pop_back();
         if (next == ' ' || next == '\t') {
             takeInput(reader.source);  // a folded line: the blank that starts it is no part of the value
             continue;
         }
-        // A soft line break: the value goes on at the start of the next line.
-        if (line.shape.quotedPrintable && last == '=' && next != endOfInput) {
-            if (line.keep && !line.cut && !line.text.empty()) line.text.pop_back();
-            continue;
-        }
+        if (softBreak) continue;
         return true;
     }
 }
@@ -237,12 +239,19 @@ std::string nameFromComponents(const std::vector<std::string>& parts) {
     return name;
 }
 
-// What a card has read so far.
+// One property that may give the card its name.
+struct NameSource {
+    std::string text;
+    bool cut = false;
+    long line = 0;
+};
+
+// What a card has read so far: its names in the order they are taken.
 struct CardState {
-    std::string formattedName;
-    bool formattedNameCut = false;
-    std::string nameFromN;
-    bool nameFromNCut = false;
+    NameSource formattedName;  // FN
+    NameSource nameFromN;      // N
+    NameSource organization;   // ORG
+    NameSource nickname;       // NICKNAME
     VcardError fault;  // the first problem of the card, if any
 };
 
@@ -267,20 +276,49 @@ bool decodedValue(const CardLine& line, std::string& value, CardState& state) {
     return true;
 }
 
+// ORG is Organization;Unit...: the name is its parts joined by blanks.
+std::string organizationName(const std::vector<std::string>& parts) {
+    std::string name;
+    for (const std::string& part : parts) {
+        if (part.empty()) continue;
+        if (!name.empty()) name.push_back(' ');
+        name += part;
+    }
+    return name;
+}
+
+void setName(NameSource& source, std::string text, const CardLine& line) {
+    source.text = std::move(text);
+    source.cut = cutToField(source.text) || line.cut;
+    source.line = line.line;
+}
+
+bool isBlankText(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
     const CardProperty property = line.shape.property;
     if (property != CardProperty::formattedName && property != CardProperty::name &&
+        property != CardProperty::organization && property != CardProperty::nickname &&
         property != CardProperty::telephone) {
         return;
     }
     std::string value;
     if (!decodedValue(line, value, state)) return;
     if (property == CardProperty::formattedName) {
-        state.formattedName = std::move(unescaped(value, false).front());
-        state.formattedNameCut = cutToField(state.formattedName) || line.cut;
+        setName(state.formattedName, std::move(unescaped(value, false).front()), line);
     } else if (property == CardProperty::name) {
-        state.nameFromN = nameFromComponents(unescaped(value, true));
-        state.nameFromNCut = cutToField(state.nameFromN) || line.cut;
+        setName(state.nameFromN, nameFromComponents(unescaped(value, true)), line);
+    } else if (property == CardProperty::organization) {
+        setName(state.organization, organizationName(unescaped(value, true)), line);
+    } else if (property == CardProperty::nickname) {
+        // Several nicknames are a list: the first is the name.
+        std::string first = std::move(unescaped(value.substr(0, value.find(',')), false).front());
+        setName(state.nickname, std::move(first), line);
+    } else if (isBlankText(startsWithWord(value, telScheme) ? std::string_view(value).substr(telScheme.size())
+                                                             : std::string_view(value))) {
+        // An empty TEL holds no number.
     } else if (card.numbers.size() == maxCardNumbers) {
         if (state.fault.message.empty()) {
             state.fault = {line.line, "the card has more than " + std::to_string(maxCardNumbers) + " numbers (TEL)"};
@@ -288,7 +326,9 @@ void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
     } else {
         VcardNumber number;
         const bool uri = line.shape.uri || startsWithWord(value, telScheme);
-        number.text = uri ? value.substr(startsWithWord(value, telScheme) ? telScheme.size() : 0)
+        number.text = uri ? telUriNumber(std::string_view(value).substr(startsWithWord(value, telScheme)
+                                                                             ? telScheme.size()
+                                                                             : 0))
                           : std::move(unescaped(value, false).front());
         number.cut = cutToField(number.text) || line.cut;
         number.line = line.line;
@@ -312,14 +352,15 @@ VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, V
         ++reader.cardsWithoutNumber;
         return VcardStatus::end;  // the caller reads on
     }
-    const bool formatted = !state.formattedName.empty();
-    card.name = formatted ? state.formattedName : state.nameFromN;
-    card.nameCut = formatted ? state.formattedNameCut : state.nameFromNCut;
-    if (card.name.empty()) {
-        error = {card.line, "the card has a number but no name (FN or N)"};
-        return VcardStatus::error;
+    for (const NameSource* source : {&state.formattedName, &state.nameFromN, &state.organization, &state.nickname}) {
+        if (isBlankText(source->text)) continue;
+        card.name = source->text;
+        card.nameCut = source->cut;
+        card.nameLine = source->line;
+        return VcardStatus::card;
     }
-    return VcardStatus::card;
+    error = {card.line, "the card has a number but no name (FN, N, ORG or NICKNAME)"};
+    return VcardStatus::error;
 }
 
 }  // namespace

@@ -28,16 +28,20 @@ struct VcardReader {
 };
 
 struct VcardNumber {
-    std::string text;  // UTF-8, as written, without a tel: scheme
+    // UTF-8, as written, without a tel: scheme; a tel: URI's extension
+    // parameter written after the number as x and its digits
+    std::string text;
     bool cut = false;  // longer than maxFieldBytes
     long line = 0;
 };
 
 struct VcardCard {
     long line = 0;      // where BEGIN:VCARD stands
-    std::string name;   // FN, else Given Additional Family from N
+    // FN, else Given Additional Family from N, else ORG, else the first NICKNAME
+    std::string name;
     bool nameCut = false;
-    std::vector<VcardNumber> numbers;  // each TEL, in the order of the card
+    long nameLine = 0;  // where the property that gave the name stands
+    std::vector<VcardNumber> numbers;  // each TEL that is not empty, in the order of the card
 };
 
 struct VcardError {

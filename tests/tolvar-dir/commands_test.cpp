@@ -235,9 +235,10 @@ TEST_F(CommandsTest, ImportListOptions) {
         {absent, {"import", "l.csv", "--name-column", "3", "--number-column", "2", "--header"},
          records({{"Svensson", "555"}, {"Ek", "12"}}), "veskaro.dat: 2 records written\n", "", 0, {},
          {{"l.csv", contacts}}},
+        // Read as an entry, the first line's number holds no digit: with column options it is skipped.
         {absent, {"import", "l.csv", "--name-column", "3", "--number-column", "2", "--no-header"},
-         records({{"Last name", "Phone"}, {"Svensson", "555"}, {"Ek", "12"}}), "veskaro.dat: 3 records written\n", "",
-         0, {}, {{"l.csv", contacts}}},
+         records({{"Svensson", "555"}, {"Ek", "12"}}), "veskaro.dat: 2 records written\n",
+         "tolvar-dir: l.csv: line 1: warning: number \"Phone\" holds no digit; skipped\n", 0, {}, {{"l.csv", contacts}}},
         // A header told, with the usual two columns.
         {absent, {"import", "l.csv", "--header"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n", "", 0,
          {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
@@ -248,16 +249,19 @@ TEST_F(CommandsTest, ImportListOptions) {
         {absent, {"import", "l.csv", "--no-header"}, records({{"Name", "Phone"}, {"Anna", "1"}}),
          "veskaro.dat: 2 records written\n", "", 0, {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
         {absent, {"import", "l.csv", "--name-column", "Name", "--number-column", "Mobile"}, absent, "",
-         "tolvar-dir: l.csv: line 1: the header has no column named 'Mobile'; its columns are 'Name', 'Phone'\n", 1,
+         "tolvar-dir: l.csv: line 1: the header has no column named 'Mobile'; its columns are 'Name', 'Phone'\n"
+         "tolvar-dir: l.csv: 1 problem, nothing was written\n", 1,
          {}, {{"l.csv", "Name,Phone\nAnna,1\n"}}},
         {absent, {"import", "l.csv", "--name-column", "1", "--number-column", "4"}, absent, "",
-         "tolvar-dir: l.csv: line 2: 3 fields, but the number is in field 4\n", 1, {},
+         "tolvar-dir: l.csv: line 1: warning: number \"d\" holds no digit; skipped\n"
+         "tolvar-dir: l.csv: line 2: 3 fields, but the number is in field 4\n"
+         "tolvar-dir: l.csv: 1 problem, nothing was written\n", 1, {},
          {{"l.csv", "a,b,c,d\nAnna,1,x\n"}}},
         // An empty directory, as tolvar creates it, is replaced without --force.
         {"", {"import", "l.csv"}, records({{"Anna", "1"}}), "veskaro.dat: 1 record written\n", "", 0, {},
          {{"l.csv", "Anna,1\n"}}},
         {record("Old", "0"), {"import", "l.csv"}, record("Old", "0"), "",
-         "tolvar-dir: veskaro.dat: it exists already (--force replaces it)\n", 1, {}, {{"l.csv", "Anna,1\n"}}},
+         "tolvar-dir: veskaro.dat: it exists already (--force replaces it, --append adds to it)\n", 1, {}, {{"l.csv", "Anna,1\n"}}},
         // The directory tolvar uses, in other letter case, is the one import writes.
         {absent, {"import", "l.csv", "--force"}, absent, "VESKARO.DAT: 1 record written\n", "", 0, {},
          {{"l.csv", "Anna,1\n"}, {"VESKARO.DAT", record("Old", "0")}}},
@@ -266,7 +270,8 @@ TEST_F(CommandsTest, ImportListOptions) {
 }
 
 TEST_F(CommandsTest, ImportNamesEveryChangeItMakes) {
-    writeFile(folder / "l.csv", "abcdefghijklmnopqrstuvwxyz0123456,1\nZo\u00eb \u0141\u00f3d\u017a,0123456789012345678\nok,2\n");
+    writeFile(folder / "l.csv",
+              "abcdefghijklmnopqrstuvwxyz0123456,1\nZo\u00eb \u0141\u00f3d\u017a,+46 70 555 01 02 ext 1234\nok,2\n");
     const testsupport::RunResult run = runDirTool({"import", "l.csv", "--truncate", "--replace-with", "#"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "veskaro.dat: 3 records written\n");
@@ -275,10 +280,11 @@ TEST_F(CommandsTest, ImportNamesEveryChangeItMakes) {
               "\"abcdefghijklmnopqrstuvwxyz0123\"\n"
               "tolvar-dir: l.csv: line 2, name: warning: 2 characters that code page 437 lacks stored as \"#\" "
               "(--replace-with), the first \"\u0141\" (U+0141)\n"
-              "tolvar-dir: l.csv: line 2, number: warning: cut to 15 characters (--truncate), stored as "
-              "\"012345678901234\"\n");
+              // --truncate never cuts a number's digits: it leaves out the extension.
+              "tolvar-dir: l.csv: line 2, number: warning: \"+46 70 555 01 02 ext 1234\" stored as "
+              "\"+46705550102\", its extension \"ext 1234\" left out (--truncate)\n");
     EXPECT_EQ(readFile(folder / "veskaro.dat"), records({{"abcdefghijklmnopqrstuvwxyz0123", "1"},
-                                                         {"Zo\x89 #\xA2" "d#", "012345678901234"},
+                                                         {"Zo\x89 #\xA2" "d#", "+46705550102"},
                                                          {"ok", "2"}}));
 }
 
@@ -290,7 +296,7 @@ TEST_F(CommandsTest, ImportReportsEveryProblemInOneRun) {
         csv += "Bad " + std::to_string(i) + ",0123456789012345\n";
         if (i <= 20) {
             expected += "tolvar-dir: l.csv: line " + std::to_string(2 * i + 1) +
-                        ", number: 16 characters, but 15 fit (--truncate cuts it)\n";
+                        ", number: \"0123456789012345\" needs 16 characters, but 15 fit; a number is never cut\n";
         }
     }
     csv += "\"unclosed,1\n";

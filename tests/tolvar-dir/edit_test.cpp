@@ -116,7 +116,7 @@ TEST_F(EditTest, ARefusedListIsShownAndEditedAgain) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(editorRuns(), 2);
     EXPECT_EQ(seen(2), bad);  // the user goes on from the list as left
-    EXPECT_NE(run.err.find(": line 2, number: 16 characters, but 15 fit (--truncate cuts it)\n"), std::string::npos)
+    EXPECT_NE(run.err.find(": line 2, number: \"0123456789012345\" needs 16 characters, but 15 fit; a number is never cut\n"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(": line 3: 1 field, but a line holds 2 (name,number)\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("Edit again (e) or quit without saving (q)? "), std::string::npos) << run.err;
@@ -391,7 +391,7 @@ TEST_F(EditTest, ASecondWriterIsRefusedWhileAnEditRuns) {
     if (started) {
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"add", "Cid", "3"}, {"remove", "Bo"}, {"sort"}, {"edit"},
-              {"import", "l.csv", "--force"}}) {
+              {"import", "l.csv", "--force"}, {"import", "l.csv", "--append"}}) {
             const testsupport::RunResult run = runDirTool(arguments);
             EXPECT_EQ(run.status, 1) << arguments[0];
             EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: another tolvar-dir is changing a directory in .; try again "

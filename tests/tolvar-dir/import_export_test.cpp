@@ -124,19 +124,24 @@ TEST_F(ImportExportTest, AnEmptyListMakesAnEmptyDirectory) {
     EXPECT_EQ(exported.out, "name,number\n");
 }
 
+std::string euros(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\u20ac";
+    return text;
+}
+
 TEST_F(ImportExportTest, TruncateAndReplaceMakeFieldsFit) {
     const struct {
         std::vector<std::string> options;
         std::string csv;
         std::string expected;
     } cases[] = {
-        {{"--truncate"}, "abcdefghijklmnopqrstuvwxyz0123456789,0123456789abcdefghij\n",
-         record("abcdefghijklmnopqrstuvwxyz0123", "0123456789abcde")},
+        // A name is cut; a number only loses its extension.
+        {{"--truncate"}, "abcdefghijklmnopqrstuvwxyz0123456789,+1 212 204 3445 ext 98765\n",
+         record("abcdefghijklmnopqrstuvwxyz0123", "+1 212 204 3445")},
         {{"--replace-with", "?"}, "\u0141\u00f3d\u017a \u20ac,\u2116 5\n", record("?\xA2" "d? ?", "? 5")},
         {{"--replace-with=\u00e9"}, "Zo\u00eb \u0160,1\n", record("Zo\x89 \x82", "1")},
-        {{"--truncate", "--replace-with", "#"},
-         "x,\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\n",
-         record("x", std::string(15, '#'))},
+        {{"--truncate", "--replace-with", "#"}, euros(31) + ",1\n", record(std::string(30, '#'), "1")},
     };
     for (const auto& c : cases) {
         writeFile(folder / "fit.csv", c.csv);

@@ -30,7 +30,7 @@ struct Refusal {
 const Refusal refusals[] = {
     {"name,number\nAnn,1\nabcdefghijklmnopqrstuvwxyz01234,2\n",
      "line 3, name: 31 characters, but 30 fit (--truncate cuts it)"},
-    {"Ann,0123456789012345\n", "line 1, number: 16 characters, but 15 fit (--truncate cuts it)"},
+    {"Ann,0123456789012345\n", "line 1, number: \"0123456789012345\" needs 16 characters, but 15 fit; a number is never cut"},
     {"name,number\n\"Euro \u20ac, Ltd\",1\n",
      "line 2, name: \"\u20ac\" (U+20AC) is not in code page 437 (--transliterate stores \"EUR\", "
      "--replace-with C stores C in its place)"},
@@ -57,7 +57,10 @@ TEST_F(RefusalTest, EachRefusalNamesTheLineAndLeavesTheOldFile) {
         writeFile(folder / "bad.csv", refusal.csv);
         const testsupport::RunResult run = runDirTool({"import", "bad.csv", "--force"});
         EXPECT_EQ(run.status, 1) << refusal.csv;
-        EXPECT_EQ(run.err, std::string("tolvar-dir: bad.csv: ") + refusal.message + "\n") << refusal.csv;
+        // One problem closes as several do.
+        EXPECT_EQ(run.err, std::string("tolvar-dir: bad.csv: ") + refusal.message +
+                               "\ntolvar-dir: bad.csv: 1 problem, nothing was written\n")
+            << refusal.csv;
         EXPECT_EQ(run.out, "") << refusal.csv;
         EXPECT_EQ(readFile(folder / "veskaro.dat"), old) << refusal.csv;
         EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"bad.csv", "veskaro.dat"})) << refusal.csv;
@@ -79,7 +82,7 @@ TEST_F(RefusalTest, AnExistingDirectoryIsReplacedOnlyWithForce) {
     writeFile(folder / "good.csv", "Ann,1\n");
     testsupport::RunResult run = runDirTool({"import", "good.csv"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: it exists already (--force replaces it)\n");
+    EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: it exists already (--force replaces it, --append adds to it)\n");
     EXPECT_EQ(readFile(folder / "veskaro.dat"), old);
 
     run = runDirTool({"import", "good.csv", "--force"});

@@ -248,6 +248,34 @@ TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheInput) {
 #endif
 }
 
+TEST_F(SafetyTest, ImportMemoryDoesNotGrowWithTheFilesOfAFolder) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";
+#else
+    const std::filesystem::path peakFile = folder.parent_path() / (folder.filename().string() + "-peak");
+    const auto peakOf = [&](const std::string& cards, int files) {
+        std::filesystem::create_directory(folder / cards);
+        for (int i = 0; i < files; ++i) {
+            std::ofstream file(folder / cards / ("contact-" + std::to_string(i) + ".vcf"), std::ios::binary);
+            file << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Entry number " << i << "\r\nTEL:555-" << i << "\r\nEND:VCARD\r\n";
+        }
+        const testsupport::RunResult run = testsupport::runProgram(
+            TOLVAR_DIR_RSS_PROBE, {peakFile.string(), TOLVAR_DIR_BINARY, "import", cards, "-o", cards + ".dat"}, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(folder / (cards + ".dat")), static_cast<std::uintmax_t>(files) * 45);
+        const std::string peak = readFile(peakFile);
+        std::filesystem::remove(peakFile);
+        std::filesystem::remove_all(folder / cards);
+        return peak.empty() ? 0L : std::stol(peak);
+    };
+    const long small = peakOf("few", 1000);
+    const long large = peakOf("many", 100'000);
+    EXPECT_GT(small, 0);
+    // The names of 100,000 files kept at once would take several MB.
+    EXPECT_LT(large - small, 1024) << "small: " << small << " KiB, large: " << large << " KiB";
+#endif
+}
+
 TEST_F(SafetyTest, RemoveMemoryDoesNotGrowWithTheRecordsRemoved) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";

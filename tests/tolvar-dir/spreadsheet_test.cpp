@@ -66,7 +66,7 @@ const std::vector<ListCase> listCases = {
      0, record("Lindqvist Maria", "070-1") + record("Lindqvist Maria", "08-2") + record("Holm Per J", "08-3"), ""},
     {"a number without a name is a problem", "First Name,Mobile\nAnn,1\n,2\n",
      {"--name-column", "First Name", "--number-column", "Mobile"}, 1, "",
-     "line 3: a number but no name"},
+     "line 3: a number but no name\n1 problem, nothing was written"},
     {"a header guessed from its number field, with semicolons", "Name;Telefon\nAnna;555 12\n", {"--delimiter", ";"}, 0,
      record("Anna", "555 12"), "line 1 read as a header; --no-header imports it"},
     {"a header guessed with numbered columns", "First,Full Name,E-mail,Mobile\nAnn,Ann Berg,a@b,070-1\n",
@@ -86,17 +86,22 @@ const std::vector<ListCase> listCases = {
      "line 1: 3 fields, but a line holds 2 (name,number); to read a list with more columns, choose them with "
      "--name-column and --number-column (a header name or a number from 1); line 1 holds 'First Name', 'Last Name', "
      "'Mobile'\nline 2: 3 fields, but a line holds 2 (name,number)\n2 problems, nothing was written"},
-    {"semicolons and no commas: --delimiter is suggested once", "Ann;1\nBo;2\n", {}, 1, "",
+    {"semicolons and no commas on every line: they are the delimiter, and this is said", "Ann;1\nBo;2\n", {}, 0,
+     record("Ann", "1") + record("Bo", "2"), "read as a list separated by semicolons; --delimiter reads it otherwise"},
+    {"tabs and no commas", "Ann\t1\n", {}, 0, record("Ann", "1"),
+     "read as a list separated by tabs; --delimiter reads it otherwise"},
+    {"lines that disagree give no guess: --delimiter is suggested once", "Ann;1\nBo;2;x\nCid;3\n", {}, 1, "",
      "line 1: 1 field, but a line holds 2 (name,number); its fields are not separated by commas: --delimiter ';' "
-     "reads such a list\nline 2: 1 field, but a line holds 2 (name,number)\n2 problems, nothing was written"},
-    {"tabs and no commas", "Ann\t1\n", {}, 1, "",
-     "line 1: 1 field, but a line holds 2 (name,number); its fields are not separated by commas: --delimiter tab "
-     "reads such a list"},
+     "reads such a list\nline 2: 1 field, but a line holds 2 (name,number)\nline 3: 1 field, but a line holds 2 "
+     "(name,number)\n3 problems, nothing was written"},
+    {"a comma on the first line outside quotes keeps the comma", "\"Ann;Bo\",1\nCid;2\n", {}, 1, "",
+     "line 2: 1 field, but a line holds 2 (name,number); its fields are not separated by commas: --delimiter ';' "
+     "reads such a list\n1 problem, nothing was written"},
     {"a tab given as the word", "Ann\t1\nBo\t2\n", {"--delimiter", "tab"}, 0, record("Ann", "1") + record("Bo", "2"), ""},
     {"a tab given as itself", "Ann\t1\n", {"--delimiter", "\t"}, 0, record("Ann", "1"), ""},
     {"Windows-1252 text is named with its conversion", "M\xFCller,1\n", {}, 1, "",
      "line 1, name: not UTF-8 text (byte 0xFC)\nthe list is not UTF-8 text; it looks like WINDOWS-1252, which this "
-     "converts: iconv -f WINDOWS-1252 -t UTF-8 l.csv > list-utf8.csv"},
+     "converts: iconv -f WINDOWS-1252 -t UTF-8 l.csv > list-utf8.csv\n1 problem, nothing was written"},
     {"code page 437 text is named with its conversion", "M\x81ller,1\nJ\x81rgen,2\n", {}, 1, "",
      "line 1, name: not UTF-8 text (byte 0x81)\nthe list is not UTF-8 text; it looks like CP437, which this "
      "converts: iconv -f CP437 -t UTF-8 l.csv > list-utf8.csv\nline 2, name: not UTF-8 text (byte 0x81)\n"
@@ -109,10 +114,11 @@ const std::vector<ListCase> listCases = {
      record("Ann", "1"), ""},
     {"UTF-16 that breaks off inside a character", utf16(u"Ann,1\n\xD800", false), {}, 1, "",
      "the list ends inside a UTF-16 character"},
-    {"--truncate says what it stored", "Anna Svensson-Lindqvist-Bergman Ek,070-123 456 789 00\n", {"--truncate"}, 0,
-     record("Anna Svensson-Lindqvist-Bergma", "070-123 456 789"),
+    {"--truncate says what it stored; a number is compacted, not cut",
+     "Anna Svensson-Lindqvist-Bergman Ek,070-123 456 789 00\n", {"--truncate"}, 0,
+     record("Anna Svensson-Lindqvist-Bergma", "070-12345678900"),
      "line 1, name: warning: cut to 30 characters (--truncate), stored as \"Anna Svensson-Lindqvist-Bergma\"\n"
-     "line 1, number: warning: cut to 15 characters (--truncate), stored as \"070-123 456 789\""},
+     "line 1, number: warning: \"070-123 456 789 00\" stored as \"070-12345678900\""},
     {"--transliterate on a list", "\u0141ukasz \u0152uvre,1\n", {"--transliterate"}, 0, record("Lukasz OEuvre", "1"),
      "line 1, name: warning: 2 characters that code page 437 lacks stored as their nearest forms (--transliterate), "
      "the first \"\u0141\" (U+0141) as \"L\""},
@@ -141,8 +147,9 @@ TEST_F(SpreadsheetTest, AColumnPastTheFieldsALineKeepsIsRefusedNeverEmpty) {
     std::string header;
     std::string row;
     for (int i = 1; i <= 1500; ++i) {
-        header += (i > 1 ? "," : "") + std::string("c") + std::to_string(i);
-        row += (i > 1 ? "," : "") + std::string(i == 1200 ? "Ann" : i == 2 ? "555" : "x");
+        // Appended piece by piece: g++ 12 warns falsely of a literal plus a string in Release.
+        header.append(i > 1 ? "," : "").append("c").append(std::to_string(i));
+        row.append(i > 1 ? "," : "").append(i == 1200 ? "Ann" : i == 2 ? "555" : "x");
     }
     writeFile(folder / "wide.csv", header + "\n" + row + "\n");
     const testsupport::RunResult byNumber =
@@ -150,7 +157,7 @@ TEST_F(SpreadsheetTest, AColumnPastTheFieldsALineKeepsIsRefusedNeverEmpty) {
     EXPECT_EQ(byNumber.status, 1);
     EXPECT_EQ(byNumber.err,
               "tolvar-dir: wide.csv: line 2: the name is in field 1200, but only the first 1024 fields of a line are "
-              "read\n");
+              "read\ntolvar-dir: wide.csv: 1 problem, nothing was written\n");
     EXPECT_FALSE(std::filesystem::exists(folder / "veskaro.dat"));
 
     const testsupport::RunResult byName =

@@ -29,7 +29,7 @@ TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {
         {{}, "no command given", "tolvar-dir"},
         {{"frob"}, "unknown command 'frob'", "tolvar-dir"},
         {{"--force"}, "unknown command '--force'", "tolvar-dir"},
-        {{"import"}, "import needs a list: a CSV or vCard file", "tolvar-dir import"},
+        {{"import"}, "import needs a list: a CSV or vCard file, or a folder of vCard files", "tolvar-dir import"},
         {{"import", "a.csv", "b.csv"}, "too many arguments for import: 'b.csv'", "tolvar-dir import"},
         {{"import", "a.csv", "-o"}, "-o needs a file name", "tolvar-dir import"},
         {{"import", "a.csv", "--output="}, "--output needs a file name", "tolvar-dir import"},
@@ -83,8 +83,8 @@ TEST_F(UsageTest, HelpGoesToStandardOutput) {
     } cases[] = {
         {{"--help"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
         {{"-h"}, "Usage: tolvar-dir COMMAND [ARGUMENTS]"},
-        {{"import", "--help"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
-        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import LIST [-o FILE] [--force] [--truncate]"},
+        {{"import", "--help"}, "Usage: tolvar-dir import LIST [-o FILE] [--force | --append] [--skip-bad]"},
+        {{"import", "a.csv", "-h"}, "Usage: tolvar-dir import LIST [-o FILE] [--force | --append] [--skip-bad]"},
         {{"export", "--help"}, "Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]"},
         {{"check", "-h"}, "Usage: tolvar-dir check [FILE]"},
     };

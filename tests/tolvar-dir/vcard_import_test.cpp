@@ -36,13 +36,13 @@ const std::vector<ExportCase> exportCases = {
     {"iphone.vcf", {"--transliterate"},
      record(antonin, "+420 212345678") + record(antonin, "555-0142") + record("J\x81rgen M\x81ller", "+49 30 5550000"),
      "veskaro.dat: 3 records written\n",
-     {"line 1, name: warning: \"\u0159\" (U+0159), which code page 437 lacks, stored as \"r\" (--transliterate)"}},
+     {"line 5, name: warning: \"\u0159\" (U+0159), which code page 437 lacks, stored as \"r\" (--transliterate)"}},
     {"android.vcf", {"--transliterate"},
      record("Hans Christian Orsted", "+4520123456") + record("Hans Christian Orsted", "33 12 34 56") +
          record("Jan Lukasiewicz", "+48 601 234 567"),
      "veskaro.dat: 3 records written, 1 card without a number skipped\n",
-     {"line 1, name: warning: \"\u00d8\" (U+00D8), which code page 437 lacks, stored as \"O\" (--transliterate)",
-      "line 22, name: warning: \"\u0141\" (U+0141), which code page 437 lacks, stored as \"L\" (--transliterate)"}},
+     {"line 5, name: warning: \"\u00d8\" (U+00D8), which code page 437 lacks, stored as \"O\" (--transliterate)",
+      "line 26, name: warning: \"\u0141\" (U+0141), which code page 437 lacks, stored as \"L\" (--transliterate)"}},
     {"outlook.vcf", {},
      record("Maria Lindqvist", "(08) 555-0123") + record("Maria Lindqvist", "070-555 01 23"),
      "veskaro.dat: 2 records written\n", {}},
@@ -56,7 +56,10 @@ const std::vector<ExportCase> exportCases = {
      "veskaro.dat: 3 records written\n", {}},
     {"rfc6350.vcf", {"--truncate"},
      record("Simon Perreault", "+1-418-656-9254") + record("Simon Perreault", "+1-418-262-6501"),
-     "veskaro.dat: 2 records written\n", {"line 13, number: warning: cut to 15 characters (--truncate)"}},
+     "veskaro.dat: 2 records written\n",
+     // The tel: URI's extension is written as x102; only that is left out, the digits never cut.
+     {"line 13, number: warning: \"+1-418-656-9254x102\" stored as \"+1-418-656-9254\", its extension \"x102\" "
+      "left out (--truncate)"}},
 };
 
 class VcardImportTest : public testsupport::FolderTest {};
@@ -91,10 +94,14 @@ struct RefusedCase {
 TEST_F(VcardImportTest, EveryProblemOfTheCardsIsToldAndNothingWritten) {
     const RefusedCase cases[] = {
         {"iphone.vcf", {},
-         "tolvar-dir: iphone.vcf: line 1, name: \"\u0159\" (U+0159) is not in code page 437 (--transliterate "
-         "stores \"r\", --replace-with C stores C in its place)\n"},
+         // At the FN line, with the value.
+         "tolvar-dir: iphone.vcf: line 5, name \"Anton\u00edn Dvo\u0159\u00e1k\": \"\u0159\" (U+0159) is not in code "
+         "page 437 (--transliterate stores \"r\", --replace-with C stores C in its place)\n"
+         "tolvar-dir: iphone.vcf: 1 problem, nothing was written\n"},
         {"rfc6350.vcf", {},
-         "tolvar-dir: rfc6350.vcf: line 13, number: 23 characters, but 15 fit (--truncate cuts it)\n"},
+         "tolvar-dir: rfc6350.vcf: line 13, number: \"+1-418-656-9254x102\" needs 16 characters even as "
+         "\"+14186569254x102\", but 15 fit; a number is never cut (--truncate leaves out its extension)\n"
+         "tolvar-dir: rfc6350.vcf: 1 problem, nothing was written\n"},
     };
     for (const RefusedCase& c : cases) {
         std::filesystem::copy_file(std::filesystem::path(TOLVAR_DIR_FIXTURES) / c.fixture, folder / c.fixture,
@@ -113,8 +120,8 @@ TEST_F(VcardImportTest, EveryProblemOfTheCardsIsToldAndNothingWritten) {
     const testsupport::RunResult run = runDirTool({"import", "faults.vcf"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "tolvar-dir: faults.vcf: line 5: the card has a number but no name (FN or N)\n"
-              "tolvar-dir: faults.vcf: line 9, name: \"\u4e2d\" (U+4E2D) is not in code page 437 (--replace-with C "
+              "tolvar-dir: faults.vcf: line 5: the card has a number but no name (FN, N, ORG or NICKNAME)\n"
+              "tolvar-dir: faults.vcf: line 10, name \"\u4e2d\": \"\u4e2d\" (U+4E2D) is not in code page 437 (--replace-with C "
               "stores C in its place)\n"
               "tolvar-dir: faults.vcf: line 13: the card that starts here has no END:VCARD\n"
               "tolvar-dir: faults.vcf: 3 problems, nothing was written\n");

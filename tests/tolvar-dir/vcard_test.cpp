@@ -71,6 +71,9 @@ const std::vector<CardCase> cardCases = {
     {"bare 2.1 parameters and quoted parameter values holding ; and :",
      "BEGIN:VCARD\nVERSION:2.1\nFN:Ann\nTEL;CELL;PREF:1\nTEL;X-COUCHDB-UUID=\"a:b;c\";TYPE=HOME:2\nEND:VCARD\n",
      {{"Ann", "1"}, {"Ann", "2"}}},
+    {"a quoted-printable soft line break followed by a folded line",
+     "BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:An=\n na\nTEL;ENCODING=QUOTED-PRINTABLE:55=\n\t5\nEND:VCARD\n",
+     {{"Anna", "555"}}},
     {"quoted-printable with soft line breaks",
      "BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=C3=98rs=\nted=\n=20Hans\nTEL:1\nEND:VCARD\n",
      {{"\u00d8rsted Hans", "1"}}},
@@ -86,10 +89,10 @@ const std::vector<CardCase> cardCases = {
      "BEGIN:VCARD\nN:Berg;Erik;Johan;Dr.;Jr.\nTEL:1\nEND:VCARD\nBEGIN:VCARD\nN:Berg;;;;\nTEL:2\nEND:VCARD\n"
      "BEGIN:VCARD\nN:Berg\\;s;Ann,Lisa\nFN:\nTEL:3\nEND:VCARD\n",
      {{"Erik Johan Berg", "1"}, {"Berg", "2"}, {"Ann Lisa Berg;s", "3"}}},
-    {"tel: URIs of 4.0 lose their scheme only",
+    {"tel: URIs of 4.0 lose their scheme, and an extension is written after the number as x",
      "BEGIN:VCARD\nVERSION:4.0\nFN:Simon\nTEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\n"
      "TEL:TEL:+1-2\nEND:VCARD\n",
-     {{"Simon", "+1-418-656-9254;ext=102"}, {"Simon", "+1-2"}}},
+     {{"Simon", "+1-418-656-9254x102"}, {"Simon", "+1-2"}}},
     {"a folded base64 photo, however long, is skipped whole",
      "BEGIN:VCARD\nFN:Ann\nPHOTO;ENCODING=b;TYPE=JPEG:" + std::string(100, 'Q') +
          [] {
@@ -104,9 +107,34 @@ const std::vector<CardCase> cardCases = {
      {{"Ann", "1"}}},
     {"lines outside a card, a byte order mark and blank lines are passed over",
      "\xEF\xBB\xBF\r\nnoise\nFN:Nobody\nTEL:0\n\nBEGIN:VCARD\nFN:Ann\n\nTEL:1\nEND:VCARD\nTEL:9\n", {{"Ann", "1"}}},
-    {"an empty TEL is a number, so that an exported record with none comes back",
-     "BEGIN:VCARD\nFN:Ann\nTEL:\nEND:VCARD\n", {{"Ann", ""}}},
+    {"an empty TEL is no number, a tel: URI with nothing after it neither",
+     "BEGIN:VCARD\nFN:Ann\nTEL:\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nTEL: \nTEL;VALUE=uri:tel:\nTEL:2\nEND:VCARD\n",
+     {{"Bo", "2"}}},
 };
+
+TEST(VcardReader, ACardWithoutFnOrNIsNamedByItsOrgElseItsNickname) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string name;
+        long nameLine;
+    } cases[] = {
+        {"FN first", "BEGIN:VCARD\nORG:Acme\nNICKNAME:Kalle\nN:Berg;Ann\nFN:Ann B\nTEL:1\nEND:VCARD\n", "Ann B", 5},
+        {"then N", "BEGIN:VCARD\nNICKNAME:Kalle\nORG:Acme\nN:Berg;Ann\nTEL:1\nEND:VCARD\n", "Ann Berg", 4},
+        {"then ORG, its units joined", "BEGIN:VCARD\nNICKNAME:Kalle\nORG:Acme AB;Sales\\; North\nTEL:1\nEND:VCARD\n",
+         "Acme AB Sales; North", 3},
+        {"then the first NICKNAME", "BEGIN:VCARD\nFN:\nN:;;;;\nNICKNAME:Kalle,KB\nTEL:1\nEND:VCARD\n", "Kalle", 4},
+        {"a blank FN is no name", "BEGIN:VCARD\nFN: \nORG:Acme\nTEL:1\nEND:VCARD\n", "Acme", 3},
+    };
+    for (const auto& c : cases) {
+        VcardReader reader = startVcard(c.text);
+        VcardCard read;
+        VcardError error;
+        ASSERT_EQ(readVcard(reader, read, error), VcardStatus::card) << c.what << ": " << error.message;
+        EXPECT_EQ(read.name, c.name) << c.what;
+        EXPECT_EQ(read.nameLine, c.nameLine) << c.what;
+    }
+}
 
 TEST(VcardReader, EachNumberOfACardIsARecordWithTheCardsName) {
     for (const CardCase& c : cardCases) {
@@ -136,7 +164,7 @@ TEST(VcardReader, AFaultyCardIsRefusedWithItsLineAndTheOthersRead) {
     const std::string sound = "BEGIN:VCARD\nFN:Bo\nTEL:2\nEND:VCARD\n";
     const FaultCase cases[] = {
         {"a number without a name", "BEGIN:VCARD\nFN:\nTEL:1\nEND:VCARD\n" + sound,
-         {"line 1: the card has a number but no name (FN or N)"}, {{"Bo", "2"}}},
+         {"line 1: the card has a number but no name (FN, N, ORG or NICKNAME)"}, {{"Bo", "2"}}},
         {"no END:VCARD before the next card", "BEGIN:VCARD\nFN:Ann\nTEL:1\n" + sound,
          {"line 1: the card that starts here has no END:VCARD before line 4"}, {{"Bo", "2"}}},
         {"no END:VCARD at the end", sound + "BEGIN:VCARD\nFN:Ann\nTEL:1\n",
