@@ -38,6 +38,8 @@ enum OptionSet : unsigned {
     takesHelp = 1u << 5,        // every command
     takesTransliterate = 1u << 6,
     takesFormat = 1u << 7,      // --format csv|vcard
+    takesBom = 1u << 8,         // export --bom
+    takesSearchForms = 1u << 9, // find --any-case, --base-letters, --number
 };
 
 struct CommandName {
@@ -53,14 +55,14 @@ constexpr CommandName commandNames[] = {
     {"import", Command::importList,
      takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
      "import needs a list: a CSV or vCard file"},
-    {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
+    {"export", Command::exportList, takesOutput | takesForce | takesFormat | takesBom, 0, 1, ""},
     {"check", Command::checkDirectory, 0, 0, 1, ""},
     {"edit", Command::editDirectory, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
     {"add", Command::addRecord, takesForce | takesFieldRules | takesTransliterate, 2, 3,
      "add needs a NAME and a NUMBER"},
     {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
-    {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
+    {"find", Command::findRecords, takesSearchForms, 1, 2, "find needs a TEXT"},
 };
 
 const CommandName* findCommand(Command command) {
@@ -136,6 +138,10 @@ enum class OptionEffect {
     noHeader,
     matching,
     yes,
+    bom,
+    anyCase,
+    baseLetters,
+    number,
 };
 
 // One option: its names, whether it takes a value, which commands take it,
@@ -165,6 +171,10 @@ constexpr OptionRow optionRows[] = {
     {"", "--no-header", false, "", takesListRules, true, OptionEffect::noHeader},
     {"", "--matching", true, "a text", takesRemoval, false, OptionEffect::matching},
     {"", "--yes", false, "", takesRemoval, true, OptionEffect::yes},
+    {"", "--bom", false, "", takesBom, true, OptionEffect::bom},
+    {"", "--any-case", false, "", takesSearchForms, true, OptionEffect::anyCase},
+    {"", "--base-letters", false, "", takesSearchForms, true, OptionEffect::baseLetters},
+    {"", "--number", false, "", takesSearchForms, true, OptionEffect::number},
 };
 
 constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
@@ -241,6 +251,10 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
             line.operands.insert(line.operands.begin(), value);
             break;
         case OptionEffect::yes: line.yes = true; break;
+        case OptionEffect::bom: line.byteOrderMark = true; break;
+        case OptionEffect::anyCase: line.anyCase = true; break;
+        case OptionEffect::baseLetters: line.baseLetters = true; break;
+        case OptionEffect::number: line.numberSearch = true; break;
     }
     return {};
 }
@@ -276,10 +290,28 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
     const bool again = given;
     given = true;
     if (again && !row->repeatable) return option + " given twice";
+    if (row->commands == takesListRules && !again) line.listOptionsGiven.emplace_back(row->longName);
     return applyOption(row->effect, option, value, line);
 }
 
+// Options that mean nothing for what the command was asked to do are
+// refused, never silently passed over.
+std::string checkMeaning(const CommandLine& line) {
+    if (line.format == ListFormat::vcard && !line.listOptionsGiven.empty()) {
+        return line.listOptionsGiven.front() + " is for CSV lists and means nothing for vCards (--format vcard)";
+    }
+    if (line.format == ListFormat::vcard && line.byteOrderMark) {
+        return "--bom is for CSV lists; vCards are UTF-8 without one (--format vcard)";
+    }
+    if (line.numberSearch && (line.anyCase || line.baseLetters)) {
+        return std::string(line.anyCase ? "--any-case" : "--base-letters") +
+               " compares names, but --number looks in the numbers";
+    }
+    return {};
+}
+
 std::string checkCombination(const CommandLine& line) {
+    if (std::string error = checkMeaning(line); !error.empty()) return error;
     if (line.header != HeaderMode::absent) return {};
     for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
                                           std::pair{"--number-column", &line.numberColumns}}) {

@@ -3,6 +3,7 @@
 // the file in large blocks and looks for the text's first byte over a whole
 // block at once, so that a record without that byte costs next to nothing.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "tolvar-dir/finding.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
+#include "tolvar-dir/sorting.h"
 
 namespace dirtool {
 
@@ -28,21 +30,49 @@ constexpr std::size_t blockRecords = 8192;
 constexpr std::size_t blockBytes = blockRecords * recordSize;
 constexpr std::size_t outputFlush = std::size_t{1} << 20;
 
-// The text as the search compares it: letters a to z in capitals.
+// How a name or number byte is compared: its class under the fold of the
+// search form (its capital, its base letters), as a table of 256 rows.
+using FoldTable = std::array<std::uint8_t, 256>;
+
+// The letter pairs of code page 437 beyond a to z, capital then small:
+// Ä ä, Å å, Æ æ, Ç ç, É é, Ñ ñ, Ö ö, Ü ü.
+constexpr std::uint8_t codePageLetterPairs[][2] = {{0x8E, 0x84}, {0x8F, 0x86}, {0x92, 0x91}, {0x80, 0x87},
+                                                    {0x90, 0x82}, {0xA5, 0xA4}, {0x99, 0x94}, {0x9A, 0x81}};
+
+// The characters a caller's number shows that the stored one may lack, or
+// the other way round.
+constexpr std::string_view numberFormatting = " -./()";
+
+enum class SearchForm { names, anyCase, baseLetters, numbers };
+
+// The text as the search compares it.
 struct FindText {
-    std::string upper;
-    char first = 0;       // upper's first byte
-    char firstSmall = 0;  // its small letter when it is one of A to Z, else first again
+    SearchForm form = SearchForm::names;
+    std::string pattern;  // names, anyCase, numbers: folded bytes; baseLetters: base letters
+    FoldTable fold{};     // names, anyCase, numbers: each byte's folded form
+    char first = 0;       // pattern's first byte
+    char firstOther = 0;  // the other byte that folds to it, else first again
 };
 
 struct Listing {
     std::ostream& out;
-    std::string buffer;
+    std::unique_ptr<char[]> buffer;
+    std::size_t used = 0;
     std::size_t matches = 0;
     bool failed = false;
     int writeError = 0;
 };
 
+FoldTable letterCaseFold(bool codePagePairs) {
+    FoldTable fold{};
+    for (unsigned byte = 0; byte < fold.size(); ++byte) {
+        fold[byte] = platform::upperByte(static_cast<std::uint8_t>(byte));
+    }
+    if (codePagePairs) {
+        for (const auto& pair : codePageLetterPairs) fold[pair[1]] = pair[0];
+    }
+    return fold;
+}
 
 std::string characterText(char32_t codePoint) {
     char text[16];
@@ -56,45 +86,130 @@ std::string characterText(char32_t codePoint) {
     return shown;
 }
 
-// The text as code page 437 bytes, converted as import converts a name;
-// false with the message on err when it cannot be.
-bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
-    // As wide as the text's bytes, so that no text is too long to convert.
-    const EncodedField field = encodeField(text, std::max(text.size(), nameWidth), FieldRules{});
+// The base letters of bytes, one after another, as sort compares names.
+std::string baseLettersOf(std::string_view bytes) {
+    const std::array<BaseForm, 256>& forms = baseForms();
+    std::string letters;
+    for (const char c : bytes) {
+        const BaseForm& form = forms[static_cast<std::uint8_t>(c)];
+        letters.append(form.letters.data(), form.length);
+    }
+    return letters;
+}
+
+SearchForm searchFormOf(const CommandLine& line) {
+    if (line.numberSearch) return SearchForm::numbers;
+    if (line.baseLetters) return SearchForm::baseLetters;
+    return line.anyCase ? SearchForm::anyCase : SearchForm::names;
+}
+
+// The text as code page 437 bytes, converted as import converts a name, or
+// as --transliterate stores it when the code page lacks a character; false
+// with the message on err when it cannot be.
+bool readFindText(const CommandLine& line, FindText& found, std::ostream& err) {
+    const std::string& text = line.operands.front();
+    // Wide enough for any text and any nearest form, so that none is too long to convert.
+    const std::size_t width = text.size() * 4 + nameWidth;
+    EncodedField field = encodeField(text, width, FieldRules{});
     if (field.fault == FieldFault::badUtf8) {
         sayLine(err, "find: the text is not UTF-8 (byte " + hexText(field.badByte) + ")");
         return false;
     }
-    if (field.fault != FieldFault::none) {
-        sayLine(err, "find: " + characterText(field.missing) + " is not in code page 437, so no name can hold it");
-        return false;
+    if (field.fault == FieldFault::missingCharacter) {
+        const char32_t missing = field.missing;
+        FieldRules nearest;
+        nearest.transliterate = true;
+        field = encodeField(text, width, nearest);
+        if (field.fault != FieldFault::none) {
+            sayLine(err, "find: " + characterText(field.fault == FieldFault::missingCharacter ? field.missing : missing) +
+                             " is not in code page 437, so no name can hold it");
+            return false;
+        }
+        sayLine(err, "find: " + characterText(missing) + " is not in code page 437: looking for \"" +
+                         decodeField(std::string_view(field.bytes).substr(0, field.used)) +
+                         "\", as --transliterate stores the text");
     }
-    found.upper = upperName(std::string_view(field.bytes).substr(0, field.used));
-    if (found.upper.empty()) return true;
-    found.first = found.upper[0];
-    const bool letter = found.first >= 'A' && found.first <= 'Z';
-    found.firstSmall = letter ? static_cast<char>(found.first + ('a' - 'A')) : found.first;
+    const std::string_view bytes = std::string_view(field.bytes).substr(0, field.used);
+    found.form = searchFormOf(line);
+    found.fold = letterCaseFold(found.form == SearchForm::anyCase);
+    if (found.form == SearchForm::baseLetters) {
+        found.pattern = baseLettersOf(bytes);
+    } else {
+        for (const char c : bytes) {
+            if (found.form == SearchForm::numbers && numberFormatting.find(c) != std::string_view::npos) continue;
+            found.pattern.push_back(static_cast<char>(found.fold[static_cast<std::uint8_t>(c)]));
+        }
+    }
+    if (found.pattern.empty()) return true;
+    found.first = found.pattern[0];
+    found.firstOther = found.first;
+    for (unsigned byte = 0; byte < found.fold.size(); ++byte) {
+        if (byte != static_cast<std::uint8_t>(found.first) && found.fold[byte] == static_cast<std::uint8_t>(found.first)) {
+            found.firstOther = static_cast<char>(byte);
+        }
+    }
     return true;
 }
 
 void flushListing(Listing& listing) {
-    if (listing.failed || listing.buffer.empty()) return;
+    if (listing.failed || listing.used == 0) return;
     errno = 0;
-    listing.out.write(listing.buffer.data(), static_cast<std::streamsize>(listing.buffer.size()));
-    listing.buffer.clear();
+    listing.out.write(listing.buffer.get(), static_cast<std::streamsize>(listing.used));
+    listing.used = 0;
     if (listing.out) return;
     listing.failed = true;
     listing.writeError = errno;
 }
 
+// Each byte's UTF-8 form, as export writes it, made once: a listed field is
+// copied through it a byte at a time, with no decision per character.
+struct Utf8Form {
+    std::array<char, 3> bytes{};
+    std::uint8_t length = 0;
+};
+
+std::array<Utf8Form, 256> makeUtf8Forms() {
+    std::array<Utf8Form, 256> forms{};
+    for (unsigned byte = 0; byte < forms.size(); ++byte) {
+        std::string text;
+        appendDecodedField(text, std::string_view(reinterpret_cast<const char*>(&byte), 1));
+        // A blank decodes to nothing there, as trailing blanks are left out.
+        if (byte == blank) text = " ";
+        std::copy(text.begin(), text.end(), forms[byte].bytes.begin());
+        forms[byte].length = static_cast<std::uint8_t>(text.size());
+    }
+    return forms;
+}
+
+const std::array<Utf8Form, 256>& utf8Forms() {
+    static const std::array<Utf8Form, 256> forms = makeUtf8Forms();
+    return forms;
+}
+
+// The widest line: three UTF-8 bytes a field byte, a tab and a line end.
+constexpr std::size_t longestLine = 3 * recordSize + 2;
+
+char* appendField(char* to, const char* field, std::size_t width, const std::array<Utf8Form, 256>& forms) {
+    while (width > 0 && static_cast<std::uint8_t>(field[width - 1]) == blank) --width;
+    for (std::size_t i = 0; i < width; ++i) {
+        const Utf8Form& form = forms[static_cast<std::uint8_t>(field[i])];
+        std::memcpy(to, form.bytes.data(), form.bytes.size());
+        to += form.length;
+    }
+    return to;
+}
+
 // One line: the name, a tab, the number, as export shows their bytes.
 void listRecord(const char* record, Listing& listing) {
-    appendDecodedField(listing.buffer, std::string_view(record, nameWidth));
-    listing.buffer += '\t';
-    appendDecodedField(listing.buffer, std::string_view(record + nameWidth, numberWidth));
-    listing.buffer += '\n';
+    const std::array<Utf8Form, 256>& forms = utf8Forms();
+    char* const start = listing.buffer.get() + listing.used;
+    char* to = appendField(start, record, nameWidth, forms);
+    *to++ = '\t';
+    to = appendField(to, record + nameWidth, numberWidth, forms);
+    *to++ = '\n';
+    listing.used += static_cast<std::size_t>(to - start);
     ++listing.matches;
-    if (listing.buffer.size() >= outputFlush) flushListing(listing);
+    if (listing.used > outputFlush) flushListing(listing);
 }
 
 // The next byte at or after at that is the text's first byte in either case.
@@ -112,33 +227,29 @@ const char* findByte(const char* at, const char* end, char byte) {
 
 const char* nextCandidate(const char* at, const char* end, const FindText& text, FirstByteScan& scan) {
     if (scan.big < at) scan.big = findByte(at, end, text.first);
-    if (text.firstSmall == text.first) return scan.big;
-    if (scan.small < at) scan.small = findByte(at, end, text.firstSmall);
+    if (text.firstOther == text.first) return scan.big;
+    if (scan.small < at) scan.small = findByte(at, end, text.firstOther);
     return std::min(scan.big, scan.small);
 }
 
 // Whether the bytes after the first at hit are the rest of the text.
-bool holdsRest(const char* hit, const std::string& upper) {
-    for (std::size_t i = 1; i < upper.size(); ++i) {
-        if (platform::upperByte(static_cast<std::uint8_t>(hit[i])) != static_cast<std::uint8_t>(upper[i])) {
-            return false;
-        }
+bool holdsRest(const char* hit, const FindText& text) {
+    for (std::size_t i = 1; i < text.pattern.size(); ++i) {
+        if (text.fold[static_cast<std::uint8_t>(hit[i])] != static_cast<std::uint8_t>(text.pattern[i])) return false;
     }
     return true;
 }
 
-void scanRecords(const char* block, std::size_t records, const FindText& text, Listing& listing) {
-    const std::size_t length = text.upper.size();
-    if (length == 0) {
-        // The empty text is held by every name.
-        for (std::size_t i = 0; i < records && !listing.failed; ++i) listRecord(block + i * recordSize, listing);
-        return;
-    }
+// names and anyCase: the text's first byte, in both its forms, looked for
+// over the whole block; only where it stands early enough in a name are the
+// other bytes compared.
+void scanNames(const char* block, std::size_t records, const FindText& text, Listing& listing) {
+    const std::size_t length = text.pattern.size();
     if (length > nameWidth) return;
     const std::size_t lastStart = nameWidth - length;  // the last column of a name where the text fits
     const char* const end = block + records * recordSize;
-    const bool twoCases = text.firstSmall != text.first;
-    FirstByteScan scan{findByte(block, end, text.first), twoCases ? findByte(block, end, text.firstSmall) : end};
+    const bool twoForms = text.firstOther != text.first;
+    FirstByteScan scan{findByte(block, end, text.first), twoForms ? findByte(block, end, text.firstOther) : end};
     const char* at = block;
     while (at < end && !listing.failed) {
         const char* hit = nextCandidate(at, end, text, scan);
@@ -148,12 +259,73 @@ void scanRecords(const char* block, std::size_t records, const FindText& text, L
         const auto column = static_cast<std::size_t>(hit - record);
         if (column > lastStart) {
             at = record + recordSize;  // in the number, or too near the name's end
-        } else if (holdsRest(hit, text.upper)) {
+        } else if (holdsRest(hit, text)) {
             listRecord(record, listing);
             at = record + recordSize;
         } else {
             at = hit + 1;
         }
+    }
+}
+
+// baseLetters: a name holds the text when its base letters do; a name none
+// of whose bytes has the text's first base letter is passed over at once.
+void scanBaseLetters(const char* block, std::size_t records, const FindText& text, Listing& listing) {
+    const std::array<BaseForm, 256>& forms = baseForms();
+    std::array<bool, 256> mayStart{};
+    for (unsigned byte = 0; byte < forms.size(); ++byte) {
+        const BaseForm& form = forms[byte];
+        mayStart[byte] = std::find(form.letters.begin(), form.letters.begin() + form.length, text.first) !=
+                         form.letters.begin() + form.length;
+    }
+    std::string letters;
+    for (std::size_t i = 0; i < records && !listing.failed; ++i) {
+        const char* record = block + i * recordSize;
+        bool candidate = false;
+        for (std::size_t column = 0; column < nameWidth; ++column) {
+            candidate |= mayStart[static_cast<std::uint8_t>(record[column])];
+        }
+        if (!candidate) continue;
+        letters.clear();
+        for (std::size_t column = 0; column < nameWidth; ++column) {
+            const BaseForm& form = forms[static_cast<std::uint8_t>(record[column])];
+            letters.append(form.letters.data(), form.length);
+        }
+        if (letters.find(text.pattern) != std::string::npos) listRecord(record, listing);
+    }
+}
+
+// numbers: each number without its formatting characters, a to z folded,
+// holds the text.
+void scanNumbers(const char* block, std::size_t records, const FindText& text, Listing& listing) {
+    std::array<bool, 256> formatting{};
+    for (const char c : numberFormatting) formatting[static_cast<std::uint8_t>(c)] = true;
+    char digits[numberWidth];
+    for (std::size_t i = 0; i < records && !listing.failed; ++i) {
+        const char* record = block + i * recordSize;
+        std::size_t length = 0;
+        for (std::size_t column = nameWidth; column < recordSize; ++column) {
+            const auto byte = static_cast<std::uint8_t>(record[column]);
+            digits[length] = static_cast<char>(text.fold[byte]);
+            length += formatting[byte] ? 0u : 1u;
+        }
+        if (std::string_view(digits, length).find(text.pattern) != std::string_view::npos) {
+            listRecord(record, listing);
+        }
+    }
+}
+
+void scanRecords(const char* block, std::size_t records, const FindText& text, Listing& listing) {
+    if (text.pattern.empty()) {
+        // The empty text is held by every name and every number.
+        for (std::size_t i = 0; i < records && !listing.failed; ++i) listRecord(block + i * recordSize, listing);
+        return;
+    }
+    switch (text.form) {
+        case SearchForm::names:
+        case SearchForm::anyCase: scanNames(block, records, text, listing); return;
+        case SearchForm::baseLetters: scanBaseLetters(block, records, text, listing); return;
+        case SearchForm::numbers: scanNumbers(block, records, text, listing); return;
     }
 }
 
@@ -187,7 +359,7 @@ Scanned scanFile(InputFile& input, const FindText& text, Listing& listing) {
 
 int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
     FindText text;
-    if (!readFindText(line.operands.front(), text, err)) return exitTrouble;
+    if (!readFindText(line, text, err)) return exitTrouble;
     const bool fileGiven = line.operands.size() > 1;
     const std::string path = fileGiven ? line.operands[1] : defaultDirectoryPath();
     if (!fileGiven && !fileExists(path)) {
@@ -201,7 +373,7 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, path, error);
         return exitTrouble;
     }
-    Listing listing{out, {}, 0, false, 0};
+    Listing listing{out, std::make_unique<char[]>(outputFlush + longestLine), 0, 0, false, 0};
     const Scanned scanned = scanFile(input, text, listing);
     closeInput(input);
     flushListing(listing);
