@@ -78,7 +78,7 @@ TEST_F(VcardExportTest, LinesEndInCrLfAndFoldAt75Octets) {
         start = end + 2;
     }
     EXPECT_EQ(cardsSeen, trickyRecords.size());
-    EXPECT_EQ(cards.substr(0, 28), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN");
+    EXPECT_EQ(cards.substr(0, 30), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
 }
 
 // The Debian python3 comes with the packaged vobject; another python on the PATH may not.
