@@ -371,8 +371,13 @@ TEST_F(FindTest, AFullOutputIsStatusTwoWithAMessage) {
 TEST_F(FindTest, HelpTellsTheExitStatuses) {
     const testsupport::RunResult run = runDirTool({"find", "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: tolvar-dir find TEXT [FILE]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: tolvar-dir find TEXT [FILE] [--any-case | --base-letters | --number]\n", 0), 0u)
+        << run.out;
     EXPECT_NE(run.out.find("Exit status: 0 a record was listed, 1 no name holds TEXT, 2 trouble"), std::string::npos);
+    // Each option, and the text looked for in place of one the code page cannot hold.
+    for (const char* told : {"\n  --any-case ", "\n  --base-letters ", "\n  --number ", "--transliterate stores it"}) {
+        EXPECT_NE(run.out.find(told), std::string::npos) << told;
+    }
 }
 
 }  // namespace
