@@ -149,7 +149,8 @@ struct CardWriter {
 // UID.vcf, so that a program that reads the folder never sees half a card.
 bool writeCardFile(CardWriter& writer, const std::string& uid, const std::string& card) {
     const std::string name = uid + std::string(cardFileSuffix);
-    const std::string unfinished = "." + name + std::string(unfinishedSuffix);
+    std::string unfinished(1, '.');
+    unfinished.append(name).append(unfinishedSuffix);
     const int folder = writer.target.folder;
     const int fd = ::openat(folder, unfinished.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool written = fd >= 0 && writeAll(fd, card);
@@ -248,7 +249,7 @@ std::string cardUid(std::string_view name, std::size_t part) {
     const std::string spaceText(cardNamespace);
     (void)uuid_parse(spaceText.c_str(), space);  // a fixed, well-formed text
     std::string key(name);
-    if (part > 1) key += "\n" + std::to_string(part);
+    if (part > 1) key.append(1, '\n').append(std::to_string(part));
     uuid_t uid;
     uuid_generate_sha1(uid, space, key.data(), key.size());
     char text[37];

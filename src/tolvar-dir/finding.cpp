@@ -11,6 +11,7 @@
 #include <new>
 #include <ostream>
 
+#include "platform/cp437.h"
 #include "platform/letter_case.h"
 #include "platform/record_layout.h"
 #include "tolvar-dir/codepage.h"
@@ -171,12 +172,13 @@ struct Utf8Form {
 std::array<Utf8Form, 256> makeUtf8Forms() {
     std::array<Utf8Form, 256> forms{};
     for (unsigned byte = 0; byte < forms.size(); ++byte) {
-        std::string text;
-        appendDecodedField(text, std::string_view(reinterpret_cast<const char*>(&byte), 1));
-        // A blank decodes to nothing there, as trailing blanks are left out.
-        if (byte == blank) text = " ";
-        std::copy(text.begin(), text.end(), forms[byte].bytes.begin());
-        forms[byte].length = static_cast<std::uint8_t>(text.size());
+        // A blank is its own; alone it would decode to nothing, as trailing blanks are left out.
+        const char32_t codePoint = byte == 0 ? zeroByteSymbol : platform::cp437ToUnicode[byte];
+        char text[4];
+        const std::size_t length = byte == blank ? 1 : platform::encodeUtf8(codePoint, text);
+        if (byte == blank) text[0] = ' ';
+        std::copy(text, text + length, forms[byte].bytes.begin());
+        forms[byte].length = static_cast<std::uint8_t>(length);
     }
     return forms;
 }
