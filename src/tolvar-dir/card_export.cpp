@@ -23,6 +23,7 @@
 #include <uuid/uuid.h>
 #include <vector>
 
+#include "platform/files.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/vcard.h"
 
@@ -89,26 +90,24 @@ int temporaryFile(std::string& error) {
 }
 
 // An input that cannot be read twice (a pipe) copied to a temporary file
-// first; -1 with error set.
-int copyOfInput(InputFile& input, std::string& error, std::string& failedPath) {
-    const int copy = temporaryFile(error);
-    if (copy < 0) {
+// first; false with error set.
+bool copyOfInput(InputFile& input, InputFile& copy, std::string& error, std::string& failedPath) {
+    copy = InputFile(temporaryFile(error));
+    if (copy.fd < 0) {
         failedPath = "export";
-        return -1;
+        return false;
     }
     std::string chunk(copyChunk, '\0');
     for (;;) {
         const long got = readInput(input, chunk.data(), chunk.size(), error);
-        if (got < 0) break;
-        if (got == 0) return copy;
-        if (!writeAll(copy, std::string_view(chunk).substr(0, static_cast<std::size_t>(got)))) {
-            error = "cannot copy the input to a temporary file: " + errnoText();
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (const int failure = platform::writeAll(copy.fd, chunk.data(), static_cast<std::size_t>(got)); failure != 0) {
+            error = std::string("cannot copy the input to a temporary file: ") + std::strerror(failure);
             failedPath = "export";
-            break;
+            return false;
         }
     }
-    ::close(copy);
-    return -1;
 }
 
 // The keys of every record in order: each key is the name's hash above the
@@ -153,8 +152,10 @@ bool writeCardFile(CardWriter& writer, const std::string& uid, const std::string
     unfinished.append(name).append(unfinishedSuffix);
     const int folder = writer.target.folder;
     const int fd = ::openat(folder, unfinished.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool written = fd >= 0 && writeAll(fd, card);
-    if (fd >= 0) written = ::close(fd) == 0 && written;
+    int failure = fd >= 0 ? platform::writeAll(fd, card.data(), card.size()) : errno;
+    if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
+    const bool written = failure == 0;
+    errno = failure;
     if (written) {
         const unsigned flags = writer.target.force ? 0u : RENAME_NOREPLACE;
         if (::renameat2(folder, unfinished.c_str(), folder, name.c_str(), flags) == 0) return true;
@@ -265,27 +266,24 @@ bool writeExportText(std::ostream& out, Replacement* replacement, std::string_vi
 }
 
 bool exportCards(InputFile& input, const CardTarget& target, CardExport& result) {
-    RecordFile file;
     struct stat status;
-    int copy = -1;
+    InputFile copy;
     if (::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        copy = copyOfInput(input, result.error, result.failedPath);
-        if (copy < 0) return false;
-        if (::fstat(copy, &status) != 0) {
+        if (!copyOfInput(input, copy, result.error, result.failedPath)) return false;
+        if (::fstat(copy.fd, &status) != 0) {
             result.error = errnoText();
-            ::close(copy);
             return false;
         }
     }
-    file.fd = copy >= 0 ? copy : input.fd;
+    RecordFile file;
+    file.fd = copy.fd >= 0 ? copy.fd : input.fd;
     const auto size = static_cast<std::size_t>(status.st_size);
     file.records = size / recordSize;
     NameKeys names;
     CardWriter writer{target, result, {}};
-    const bool done = collectKeys(file, names, result.error) && writeAllCards(file, names, writer);
-    if (copy >= 0) ::close(copy);
-    if (done) result.partialBytes = size - file.records * recordSize;
-    return done;
+    if (!collectKeys(file, names, result.error) || !writeAllCards(file, names, writer)) return false;
+    result.partialBytes = size - file.records * recordSize;
+    return true;
 }
 
 }  // namespace dirtool

@@ -34,6 +34,12 @@ std::string displayName(const std::string& path) {
     return path == standardStream ? std::string(standardInputName) : path;
 }
 
+// The message, and the status of a command that failed.
+int failed(std::ostream& err, std::string_view path, std::string_view message) {
+    say(err, path, message);
+    return exitFailed;
+}
+
 std::string directoryOperand(const CommandLine& line) {
     return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
 }
@@ -135,52 +141,46 @@ bool holdsCards(int folder) {
     return found;
 }
 
+// An open folder, closed when it goes.
+struct OpenFolder {
+    int fd = -1;
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // export --format vcard -o DIR/: one file a card, named by its UID.
 int exportToFolder(const CommandLine& line, const std::string& input, std::ostream& err) {
     const std::string& shown = line.output;
     if (line.format != ListFormat::vcard) {
-        say(err, shown, "it is a folder, which only --format vcard writes into (one card a file)");
-        return exitFailed;
+        return failed(err, shown, "it is a folder, which only --format vcard writes into (one card a file)");
     }
-    if (::mkdir(shown.c_str(), 0777) != 0 && errno != EEXIST) {
-        say(err, shown, std::strerror(errno));
-        return exitFailed;
-    }
-    const int folder = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        say(err, shown, std::strerror(errno));
-        return exitFailed;
-    }
-    if (!line.force && holdsCards(folder)) {
-        ::close(folder);
-        say(err, shown, "it holds cards already (--force replaces those of the same UID)");
-        return exitFailed;
+    if (::mkdir(shown.c_str(), 0777) != 0 && errno != EEXIST) return failed(err, shown, std::strerror(errno));
+    OpenFolder folder;
+    folder.fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) return failed(err, shown, std::strerror(errno));
+    if (!line.force && holdsCards(folder.fd)) {
+        return failed(err, shown, "it holds cards already (--force replaces those of the same UID)");
     }
     RecordReader records;
     std::string error;
-    if (!openRecords(input, records, error)) {
-        ::close(folder);
-        say(err, input, error);
-        return exitFailed;
-    }
+    if (!openRecords(input, records, error)) return failed(err, input, error);
     CardTarget target;
-    target.folder = folder;
+    target.folder = folder.fd;
     target.folderShown = shown.back() == '/' ? shown : shown + "/";
     target.force = line.force;
     CardExport result;
     bool done = exportCards(records.input, target, result);
-    closeRecords(records);
     // The cards reach the disk together, with the names the folder gives them.
-    if (done && (::syncfs(folder) != 0 || ::fsync(folder) != 0)) {
+    if (done && (::syncfs(folder.fd) != 0 || ::fsync(folder.fd) != 0)) {
         result.error = std::strerror(errno);
         result.failedPath = shown;
         done = false;
     }
-    ::close(folder);
-    if (!done) {
-        say(err, result.failedPath.empty() ? input : result.failedPath, result.error);
-        return exitFailed;
-    }
+    if (!done) return failed(err, result.failedPath.empty() ? input : result.failedPath, result.error);
     return endOfExport(input, result.partialBytes, result.records, err);
 }
 
@@ -195,40 +195,16 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!prepareImportTarget(line, output, target, err)) return exitFailed;
     FolderLock lock;
     std::string error;
-    if (!lockFolder(target, lock, error)) {
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!lockFolder(target, lock, error)) return failed(err, output, error);
     InputFile file;
-    if (!openInput(input, file, error)) {
-        say(err, source, error);
-        return exitFailed;
-    }
-    if (isOwnInput(target, file.fd, "list being imported", err)) {
-        closeInput(file);
-        return exitFailed;
-    }
-    if (!callerMayReplace(target, error)) {
-        closeInput(file);
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!openInput(input, file, error)) return failed(err, source, error);
+    if (isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;
+    if (!callerMayReplace(target, error)) return failed(err, output, error);
     Replacement replacement;
-    if (!startReplacement(target, replacement, error)) {
-        closeInput(file);
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!startReplacement(target, replacement, error)) return failed(err, output, error);
     const ListOutcome outcome = importList(file, line, source, replacement, err);
-    closeInput(file);
-    if (outcome.problems > 0 || outcome.stopped) {
-        abandonReplacement(replacement);
-        return exitFailed;
-    }
-    if (!finishReplacement(replacement, line.force || target.exists, error)) {
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (outcome.problems > 0 || outcome.stopped) return exitFailed;
+    if (!finishReplacement(replacement, line.force || target.exists, error)) return failed(err, output, error);
     std::string written = output + ": " + countText(outcome.records, "record", "records") + " written";
     if (outcome.cardsSkipped > 0) {
         written += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
@@ -243,52 +219,27 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const bool toFile = !line.output.empty() && line.output != standardStream;
     OutputTarget target;
     std::string error;
-    if (toFile) {
-        if (!findTarget(line.output, target, error)) {
-            say(err, line.output, error);
-            return exitFailed;
-        }
-        if (target.exists && !line.force) {
-            say(err, line.output, "it exists already (--force replaces it)");
-            return exitFailed;
-        }
+    if (toFile && !findTarget(line.output, target, error)) return failed(err, line.output, error);
+    if (toFile && target.exists && !line.force) {
+        return failed(err, line.output, "it exists already (--force replaces it)");
     }
     RecordReader records;
-    if (!openRecords(input, records, error)) {
-        say(err, input, error);
-        return exitFailed;
-    }
-    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) {
-        closeRecords(records);
-        return exitFailed;
-    }
-    if (toFile && !callerMayReplace(target, error)) {
-        closeRecords(records);
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (!openRecords(input, records, error)) return failed(err, input, error);
+    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) return exitFailed;
+    if (toFile && !callerMayReplace(target, error)) return failed(err, line.output, error);
     Replacement replacement;
-    if (toFile && !startReplacement(target, replacement, error)) {
-        closeRecords(records);
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (toFile && !startReplacement(target, replacement, error)) return failed(err, line.output, error);
     std::string failedPath = toFile ? line.output : std::string();
     std::size_t count = 0;
     Replacement* const into = toFile ? &replacement : nullptr;
     const bool done = line.format == ListFormat::vcard
                           ? exportCardsTo(records, out, into, line.output, error, failedPath, count)
                           : exportLines(records, line.byteOrderMark, out, into, error, failedPath, count);
-    closeRecords(records);
     if (!done) {
-        if (toFile) abandonReplacement(replacement);
         if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
         return exitFailed;
     }
-    if (toFile && !finishReplacement(replacement, line.force, error)) {
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (toFile && !finishReplacement(replacement, line.force, error)) return failed(err, line.output, error);
     return endOfExport(input, records.partialBytes, count, err);
 }
 

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/keeping.h"
@@ -54,7 +55,6 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
     }
     if (found && !callerMayReplace(held.target, error)) found = false;
     if (!found) {
-        unlockFolder(held.lock);
         say(err, path, error);
         return false;
     }
@@ -63,7 +63,6 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
         say(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
                            std::to_string(held.target.size / static_cast<std::int64_t>(recordSize)) +
                            " (--force drops it)");
-        unlockFolder(held.lock);
         return false;
     }
     return true;
@@ -89,7 +88,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
     if (terminal >= 0) {
-        (void)writeAll(terminal, question);
+        (void)platform::writeAll(terminal, question.data(), question.size());
     } else {
         err.write(question.data(), static_cast<std::streamsize>(question.size()));
         err.flush();
@@ -99,7 +98,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
     // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)writeAll(terminal, "\n");
+    if (got != 1 && terminal >= 0) (void)platform::writeAll(terminal, "\n", 1);
     if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
@@ -170,26 +169,23 @@ int runEditor(const std::string& editor, const std::string& file) {
 // The edited list, opened without waiting (an editor may leave a FIFO in
 // its place) and read only when it is an ordinary file.
 bool readEditedList(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    InputFile input(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (input.fd < 0) {
         error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    if (::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(input.fd, F_SETFL, 0) != 0) {
         error = S_ISREG(status.st_mode) ? std::strerror(errno)
                                         : "the editor left something other than an ordinary file here; not read";
-        ::close(fd);
         return false;
     }
-    InputFile input{fd, false};
     text.clear();
     char buffer[65536];
     long got = 0;
     while ((got = readInput(input, buffer, sizeof buffer, error)) > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
     }
-    closeInput(input);
     return got == 0;
 }
 
@@ -209,7 +205,6 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
     exported = std::string(csvHeader);
     std::string_view record;
     while (held.target.exists && nextRecord(records, record)) exported += csvLine(record) + "\n";
-    closeRecords(records);
     if (!records.error.empty()) {
         say(err, held.target.shown, records.error);
         return false;
@@ -224,8 +219,9 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
     }
     // From here a signal that ends the run says where the list is.
     setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
-    const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
-    const int savedErrno = errno;
+    int savedErrno = platform::writeAll(fd, exported.data(), exported.size());
+    if (savedErrno == 0 && ::fsync(fd) != 0) savedErrno = errno;
+    const bool written = savedErrno == 0;
     ::close(fd);
     if (written) return true;
     say(err, editPath, std::strerror(savedErrno));
@@ -270,15 +266,10 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::
     const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
     // A disk that is full is no fault of the list: editing it again cannot help.
     if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
-        abandonReplacement(replacement);
         return outcome.problems > 0 && !outcome.writeFailed ? EditRound::refused : EditRound::failed;
     }
-    if (!mayEmpty(held, outcome, err)) {
-        abandonReplacement(replacement);
-        return EditRound::failed;
-    }
+    if (!mayEmpty(held, outcome, err)) return EditRound::failed;
     if (!sameStamp(rules.stamp, stampOf(held.target.path))) {
-        abandonReplacement(replacement);
         say(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
     }
@@ -345,17 +336,14 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     rules.stamp = stampOf(held.target.path);
     std::string exported;
     std::string editPath;
-    int status = exitFailed;
     try {
-        if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, rules, out, err);
+        if (!writeEditFile(held, exported, editPath, err)) return exitFailed;
+        return editLoop(held, editPath, exported, rules, out, err);
     } catch (const std::bad_alloc&) {
         clearLastWords();
         if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
-        unlockFolder(held.lock);
         throw;
     }
-    unlockFolder(held.lock);
-    return status;
 }
 
 }  // namespace dirtool

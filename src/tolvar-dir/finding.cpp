@@ -60,8 +60,7 @@ struct Listing {
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;
     std::size_t matches = 0;
-    bool failed = false;
-    int writeError = 0;
+    bool failed = false;  // out could not be written: the end of the run says why
 };
 
 FoldTable letterCaseFold(bool codePagePairs) {
@@ -154,12 +153,9 @@ bool readFindText(const CommandLine& line, FindText& found, std::ostream& err) {
 
 void flushListing(Listing& listing) {
     if (listing.failed || listing.used == 0) return;
-    errno = 0;
     listing.out.write(listing.buffer.get(), static_cast<std::streamsize>(listing.used));
     listing.used = 0;
-    if (listing.out) return;
-    listing.failed = true;
-    listing.writeError = errno;
+    listing.failed = !listing.out;
 }
 
 // Each byte's UTF-8 form, as export writes it, made once: a listed field is
@@ -375,25 +371,13 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, path, error);
         return exitTrouble;
     }
-    Listing listing{out, std::make_unique<char[]>(outputFlush + longestLine), 0, 0, false, 0};
+    Listing listing{out, std::make_unique<char[]>(outputFlush + longestLine), 0, 0, false};
     const Scanned scanned = scanFile(input, text, listing);
-    closeInput(input);
     flushListing(listing);
-    if (!listing.failed) {
-        errno = 0;
-        out.flush();
-        if (!out) {
-            listing.failed = true;
-            listing.writeError = errno;
-        }
-    }
-    if (listing.failed) {
-        // Said once, by the end-of-run check of standard output, which keeps
-        // this status: grep's 2 for any trouble.
-        out.setstate(std::ios::badbit);
-        errno = listing.writeError;
-        return exitTrouble;
-    }
+    if (!listing.failed) listing.failed = !out.flush();
+    // Said once, by the end-of-run check of standard output, which keeps
+    // this status: grep's 2 for any trouble.
+    if (listing.failed) return exitTrouble;
     if (!scanned.readError.empty()) {
         say(err, path, scanned.readError);
         return exitTrouble;

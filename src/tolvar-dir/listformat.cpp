@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/messages.h"
 
@@ -76,8 +77,8 @@ bool convertUtf16(InputFile& file, const std::string& lead, int converted, std::
             error = "the list starts as UTF-16 text (its byte order mark says so), but it holds bytes that are not";
             break;
         }
-        if (!writeAll(converted, utf8)) {
-            error = std::string("cannot write the converted list: ") + std::strerror(errno);
+        if (const int failure = platform::writeAll(converted, utf8.data(), utf8.size()); failure != 0) {
+            error = std::string("cannot write the converted list: ") + std::strerror(failure);
             sound = false;
             break;
         }
@@ -118,15 +119,9 @@ ListOutcome importList(InputFile& file, const CommandLine& line, const std::stri
     if (!readLead(file, lead, error)) return refused(err, source, error);
     if (isUtf16(lead)) {
         // Read again as the UTF-8 it stands for, from the start.
-        const int fd = temporaryFile(error);
-        if (fd < 0 || !convertUtf16(file, lead, fd, error)) {
-            if (fd >= 0) ::close(fd);
-            return refused(err, source, error);
-        }
-        InputFile converted{fd, false};
-        const ListOutcome outcome = importList(converted, line, source, replacement, err);
-        closeInput(converted);
-        return outcome;
+        InputFile converted(temporaryFile(error));
+        if (converted.fd < 0 || !convertUtf16(file, lead, converted.fd, error)) return refused(err, source, error);
+        return importList(converted, line, source, replacement, err);
     }
     std::string_view text = lead;
     if (text.substr(0, utf8Mark.size()) == utf8Mark) text.remove_prefix(utf8Mark.size());
