@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <new>
 #include <ostream>
 
@@ -29,6 +32,9 @@ namespace {
 // reads cost little, small enough to stay in the processor's cache.
 constexpr std::size_t blockRecords = 8192;
 constexpr std::size_t blockBytes = blockRecords * recordSize;
+// Past the block's end: room for a word read after the last field, and for
+// the records after the last one that the number scan steps through.
+constexpr std::size_t wordSlack = 4 * recordSize;
 constexpr std::size_t outputFlush = std::size_t{1} << 20;
 
 // How a name or number byte is compared: its class under the fold of the
@@ -184,15 +190,59 @@ const std::array<Utf8Form, 256>& utf8Forms() {
     return forms;
 }
 
-// The widest line: three UTF-8 bytes a field byte, a tab and a line end.
-constexpr std::size_t longestLine = 3 * recordSize + 2;
+// The widest line: three UTF-8 bytes a field byte, a tab and a line end,
+// and the eight bytes a word copy may write past it.
+constexpr std::size_t longestLine = 3 * recordSize + 2 + 8;
 
-char* appendField(char* to, const char* field, std::size_t width, const std::array<Utf8Form, 256>& forms) {
+constexpr std::uint64_t eachByte(std::uint8_t byte) {
+    return 0x0101010101010101u * byte;
+}
+
+std::uint64_t loadWord(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether each of the word's eight bytes is printable ASCII, 32 to 126: its
+// own UTF-8 form, copied as it is.
+bool isPlainWord(std::uint64_t word) {
+    const std::uint64_t high = eachByte(0x80);
+    const std::uint64_t belowBlank = (word - eachByte(0x20)) & ~word;
+    const std::uint64_t del = word ^ eachByte(0x7F);
+    const std::uint64_t isDel = (del - eachByte(0x01)) & ~del;
+    return ((word | belowBlank | isDel) & high) == 0;
+}
+
+// The field without its trailing blanks, eight bytes at a time while they are all blanks.
+std::size_t trimmedWidth(const char* field, std::size_t width) {
+    while (width >= sizeof(std::uint64_t) && loadWord(field + width - sizeof(std::uint64_t)) == eachByte(blank)) {
+        width -= sizeof(std::uint64_t);
+    }
     while (width > 0 && static_cast<std::uint8_t>(field[width - 1]) == blank) --width;
-    for (std::size_t i = 0; i < width; ++i) {
-        const Utf8Form& form = forms[static_cast<std::uint8_t>(field[i])];
-        std::memcpy(to, form.bytes.data(), form.bytes.size());
-        to += form.length;
+    return width;
+}
+
+// The field's bytes in UTF-8 at to, which has room for three bytes a field
+// byte and eight more; a word of plain ASCII is copied whole.
+char* appendField(char* to, const char* field, std::size_t width, const std::array<Utf8Form, 256>& forms) {
+    width = trimmedWidth(field, width);
+    std::size_t i = 0;
+    while (i < width) {
+        const std::uint64_t word = loadWord(field + i);
+        if (isPlainWord(word)) {
+            std::memcpy(to, &word, sizeof word);
+            const std::size_t taken = std::min(sizeof word, width - i);
+            to += taken;
+            i += taken;
+            continue;
+        }
+        const std::size_t end = std::min(i + sizeof word, width);
+        for (; i < end; ++i) {
+            const Utf8Form& form = forms[static_cast<std::uint8_t>(field[i])];
+            std::memcpy(to, form.bytes.data(), form.bytes.size());
+            to += form.length;
+        }
     }
     return to;
 }
@@ -266,49 +316,116 @@ void scanNames(const char* block, std::size_t records, const FindText& text, Lis
     }
 }
 
-// baseLetters: a name holds the text when its base letters do; a name none
-// of whose bytes has the text's first base letter is passed over at once.
+// Whether the record's name holds the text's base letters.
+bool holdsBaseLetters(const char* record, const FindText& text, const std::array<BaseForm, 256>& forms) {
+    char letters[nameWidth * 3];
+    std::size_t length = 0;
+    for (std::size_t column = 0; column < nameWidth; ++column) {
+        const BaseForm& form = forms[static_cast<std::uint8_t>(record[column])];
+        std::memcpy(letters + length, form.letters.data(), form.letters.size());
+        length += form.length;
+    }
+    return std::string_view(letters, length).find(text.pattern) != std::string_view::npos;
+}
+
+// The next byte at or after at that is 128 or more and in wanted; a word
+// of eight bytes below 128 is passed over at once.
+const char* findHighByte(const char* at, const char* end, const std::array<bool, 256>& wanted) {
+    while (at < end) {
+        if (at + sizeof(std::uint64_t) <= end && (loadWord(at) & eachByte(0x80)) == 0) {
+            at += sizeof(std::uint64_t);
+            continue;
+        }
+        if (wanted[static_cast<std::uint8_t>(*at)]) return at;
+        ++at;
+    }
+    return end;
+}
+
+// baseLetters: only a byte whose base letters hold the text's first one can
+// start it: that letter in either case, or a byte of 128 or more such as Å
+// or Æ. They are looked for over the whole block, and the name where one
+// stands is compared by its base letters.
 void scanBaseLetters(const char* block, std::size_t records, const FindText& text, Listing& listing) {
     const std::array<BaseForm, 256>& forms = baseForms();
     std::array<bool, 256> mayStart{};
+    bool highStarts = false;
     for (unsigned byte = 0; byte < forms.size(); ++byte) {
         const BaseForm& form = forms[byte];
-        mayStart[byte] = std::find(form.letters.begin(), form.letters.begin() + form.length, text.first) !=
-                         form.letters.begin() + form.length;
+        const auto* letters = form.letters.begin();
+        mayStart[byte] = std::find(letters, letters + form.length, text.first) != letters + form.length;
+        highStarts = highStarts || (byte >= 0x80 && mayStart[byte]);
     }
-    std::string letters;
-    for (std::size_t i = 0; i < records && !listing.failed; ++i) {
-        const char* record = block + i * recordSize;
-        bool candidate = false;
-        for (std::size_t column = 0; column < nameWidth; ++column) {
-            candidate |= mayStart[static_cast<std::uint8_t>(record[column])];
+    const char first = static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(text.first)));
+    const char small = first >= 'A' && first <= 'Z' ? static_cast<char>(first + ('a' - 'A')) : first;
+    const char* const end = block + records * recordSize;
+    const char* big = findByte(block, end, first);
+    const char* little = small != first ? findByte(block, end, small) : end;
+    const char* high = highStarts ? findHighByte(block, end, mayStart) : end;
+    const char* at = block;
+    while (at < end && !listing.failed) {
+        if (big < at) big = findByte(at, end, first);
+        if (little < at && small != first) little = findByte(at, end, small);
+        if (high < at && highStarts) high = findHighByte(at, end, mayStart);
+        const char* hit = std::min({big, little, high});
+        if (hit == end) return;
+        const auto offset = static_cast<std::size_t>(hit - block);
+        const char* record = block + offset / recordSize * recordSize;
+        if (static_cast<std::size_t>(hit - record) < nameWidth && holdsBaseLetters(record, text, forms)) {
+            listRecord(record, listing);
         }
-        if (!candidate) continue;
-        letters.clear();
-        for (std::size_t column = 0; column < nameWidth; ++column) {
-            const BaseForm& form = forms[static_cast<std::uint8_t>(record[column])];
-            letters.append(form.letters.data(), form.length);
-        }
-        if (letters.find(text.pattern) != std::string::npos) listRecord(record, listing);
+        at = record + recordSize;
     }
 }
 
 // numbers: each number without its formatting characters, a to z folded,
-// holds the text.
-void scanNumbers(const char* block, std::size_t records, const FindText& text, Listing& listing) {
-    std::array<bool, 256> formatting{};
-    for (const char c : numberFormatting) formatting[static_cast<std::uint8_t>(c)] = true;
-    char digits[numberWidth];
-    for (std::size_t i = 0; i < records && !listing.failed; ++i) {
-        const char* record = block + i * recordSize;
-        std::size_t length = 0;
-        for (std::size_t column = nameWidth; column < recordSize; ++column) {
-            const auto byte = static_cast<std::uint8_t>(record[column]);
-            digits[length] = static_cast<char>(text.fold[byte]);
-            length += formatting[byte] ? 0u : 1u;
+// holds the text. The text is looked for by shift-and over the number's
+// bytes, a formatting byte leaving the state as it was; four records at a
+// time, so that their steps overlap.
+struct NumberMatcher {
+    std::array<std::uint16_t, 256> bits{};  // the places of the text that each byte can stand at
+    std::array<std::uint16_t, 256> keep{};  // all ones for a formatting byte: the state stays
+    std::uint16_t found = 0;                // the bit of the text's last place
+};
+
+NumberMatcher numberMatcher(const FindText& text) {
+    NumberMatcher matcher;
+    for (unsigned byte = 0; byte < matcher.bits.size(); ++byte) {
+        if (numberFormatting.find(static_cast<char>(byte)) != std::string_view::npos) {
+            matcher.keep[byte] = 0xFFFF;
+            continue;
         }
-        if (std::string_view(digits, length).find(text.pattern) != std::string_view::npos) {
-            listRecord(record, listing);
+        for (std::size_t i = 0; i < text.pattern.size(); ++i) {
+            if (text.fold[byte] == static_cast<std::uint8_t>(text.pattern[i])) {
+                matcher.bits[byte] = static_cast<std::uint16_t>(matcher.bits[byte] | (1u << i));
+            }
+        }
+    }
+    matcher.found = static_cast<std::uint16_t>(1u << (text.pattern.size() - 1));
+    return matcher;
+}
+
+constexpr std::size_t numbersAtOnce = 4;
+static_assert((numbersAtOnce - 1) * recordSize <= wordSlack);
+
+void scanNumbers(const char* block, std::size_t records, const FindText& text, Listing& listing) {
+    // No number without its formatting is longer than its field.
+    if (text.pattern.size() > numberWidth) return;
+    const NumberMatcher matcher = numberMatcher(text);
+    for (std::size_t first = 0; first < records && !listing.failed; first += numbersAtOnce) {
+        const std::size_t count = std::min(numbersAtOnce, records - first);
+        std::array<unsigned, numbersAtOnce> state{};
+        std::array<unsigned, numbersAtOnce> seen{};
+        for (std::size_t column = nameWidth; column < recordSize; ++column) {
+            for (std::size_t r = 0; r < numbersAtOnce; ++r) {
+                // Past the block's last record the bytes are the slack's, and their outcome unused.
+                const auto byte = static_cast<std::uint8_t>(block[(first + r) * recordSize + column]);
+                state[r] = (((state[r] << 1) | 1u) & matcher.bits[byte]) | (state[r] & matcher.keep[byte]);
+                seen[r] |= state[r];
+            }
+        }
+        for (std::size_t r = 0; r < count && !listing.failed; ++r) {
+            if ((seen[r] & matcher.found) != 0) listRecord(block + (first + r) * recordSize, listing);
         }
     }
 }
@@ -336,7 +453,8 @@ struct Scanned {
 // Every whole record of input, block by block.
 Scanned scanFile(InputFile& input, const FindText& text, Listing& listing) {
     Scanned scanned;
-    const std::unique_ptr<char[]> block(new char[blockBytes]);
+    // The slack lets a listed field be read a word at a time past its end.
+    const std::unique_ptr<char[]> block(new char[blockBytes + wordSlack]());
     std::size_t have = 0;
     while (!listing.failed) {
         const long got = readInput(input, block.get() + have, blockBytes - have, scanned.readError);
@@ -353,6 +471,16 @@ Scanned scanFile(InputFile& input, const FindText& text, Listing& listing) {
         have = 0;
     }
     return scanned;
+}
+
+// A pipe on standard output is widened to the size of a listing's write
+// where the system allows it, so that a long listing takes a few large
+// steps between find and its reader instead of many small ones. Nothing
+// else changes when it cannot be.
+void widenOutputPipe() {
+    struct stat status;
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(outputFlush));
 }
 
 int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
@@ -372,6 +500,7 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
         return exitTrouble;
     }
     Listing listing{out, std::make_unique<char[]>(outputFlush + longestLine), 0, 0, false};
+    widenOutputPipe();
     const Scanned scanned = scanFile(input, text, listing);
     flushListing(listing);
     if (!listing.failed) listing.failed = !out.flush();
