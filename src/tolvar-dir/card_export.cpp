@@ -9,6 +9,7 @@
 #include "tolvar-dir/card_export.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -116,6 +117,9 @@ bool copyOfInput(InputFile& input, InputFile& copy, std::string& error, std::str
 struct NameKeys {
     std::vector<std::uint64_t> keys;
     unsigned placeBits = 1;
+    // A bit a record: set when another record's name has the same hash, so
+    // that a name of its own is written without a search of the keys.
+    std::vector<bool> shared;
 };
 
 std::uint64_t hashPart(std::uint64_t hash, unsigned placeBits) {
@@ -135,6 +139,13 @@ bool collectKeys(const RecordFile& file, NameKeys& names, std::string& error) {
         }
     }
     std::sort(names.keys.begin(), names.keys.end());
+    names.shared.assign(file.records, false);
+    const std::uint64_t placeMask = (std::uint64_t{1} << names.placeBits) - 1;
+    for (std::size_t i = 0; i + 1 < names.keys.size(); ++i) {
+        if ((names.keys[i] >> names.placeBits) != (names.keys[i + 1] >> names.placeBits)) continue;
+        names.shared[names.keys[i] & placeMask] = true;
+        names.shared[names.keys[i + 1] & placeMask] = true;
+    }
     return true;
 }
 
@@ -214,6 +225,7 @@ KeyRange sameHash(const NameKeys& names, std::uint64_t hash) {
 bool exportRecord(CardWriter& writer, const RecordFile& file, const NameKeys& names, const char* record,
                   std::size_t place) {
     const std::string_view name(record, nameWidth);
+    if (!names.shared[place]) return writeCards(writer, name, std::string_view(record + nameWidth, numberWidth));
     const KeyRange range = sameHash(names, nameHash(name));
     const std::uint64_t placeMask = (std::uint64_t{1} << names.placeBits) - 1;
     std::string numbers(record + nameWidth, numberWidth);
@@ -246,13 +258,16 @@ bool writeAllCards(const RecordFile& file, const NameKeys& names, CardWriter& wr
 }  // namespace
 
 std::string cardUid(std::string_view name, std::size_t part) {
-    uuid_t space;
-    const std::string spaceText(cardNamespace);
-    (void)uuid_parse(spaceText.c_str(), space);  // a fixed, well-formed text
+    // Parsed once: a fixed, well-formed text.
+    static const std::array<unsigned char, sizeof(uuid_t)> space = [] {
+        std::array<unsigned char, sizeof(uuid_t)> parsed{};
+        (void)uuid_parse(std::string(cardNamespace).c_str(), parsed.data());
+        return parsed;
+    }();
     std::string key(name);
     if (part > 1) key.append(1, '\n').append(std::to_string(part));
     uuid_t uid;
-    uuid_generate_sha1(uid, space, key.data(), key.size());
+    uuid_generate_sha1(uid, space.data(), key.data(), key.size());
     char text[37];
     uuid_unparse_lower(uid, text);
     return text;

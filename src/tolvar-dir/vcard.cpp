@@ -376,6 +376,7 @@ bool startsWithVcard(std::string_view text) {
 namespace {
 
 std::string escapedText(std::string_view text) {
+    if (text.find_first_of("\\,;\n") == std::string_view::npos) return std::string(text);
     std::string escaped;
     for (const char c : text) {
         if (c == '\\' || c == ',' || c == ';') escaped.push_back('\\');
