@@ -153,6 +153,21 @@ TEST_F(CardPerNameTest, EachNameIsOneCardWithItsNumbersInFileOrder) {
     EXPECT_EQ(piped.out, expectedCards);
 }
 
+TEST_F(CardPerNameTest, APartialRecordAtTheEndIsReportedAfterTheCardsOfTheWholeOnes) {
+    writeFile(folder / "phones.dat", readFile(folder / "phones.dat") + "Ek ");
+    for (const char* output : {"-", "cards/"}) {
+        const testsupport::RunResult exported = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", output});
+        EXPECT_EQ(exported.status, 1) << output;
+        EXPECT_NE(exported.err.find("the last 3 bytes, after record 7, form a partial record, which was not exported"),
+                  std::string::npos)
+            << exported.err;
+        if (std::string(output) == "-") {
+            EXPECT_EQ(exported.out, expectedCards);
+        }
+    }
+    EXPECT_EQ(readFile(folder / "cards" / (ekUid + ".vcf")), cardText(ekUid, "Ek", {"1", "3", "6"}));
+}
+
 TEST_F(CardPerNameTest, ImportOfTheExportGivesEveryRecordGroupedByName) {
     ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards.vcf"}).status, 0);
     const testsupport::RunResult imported = runDirTool({"import", "cards.vcf", "-o", "again.dat"});
