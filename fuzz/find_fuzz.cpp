@@ -21,7 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/letter_case.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/command_line.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/sorting.h"
 
 namespace {

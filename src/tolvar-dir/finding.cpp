@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -80,18 +79,6 @@ FoldTable letterCaseFold(bool codePagePairs) {
     return fold;
 }
 
-std::string characterText(char32_t codePoint) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
-    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    if (!printable) return text;
-    // Appended piece by piece: g++ 12's Release build warns (-Wrestrict) on
-    // a literal added before a string.
-    std::string shown(1, '"');
-    shown.append(utf8Text(codePoint)).append("\" (").append(text).append(")");
-    return shown;
-}
-
 // The base letters of bytes, one after another, as sort compares names.
 std::string baseLettersOf(std::string_view bytes) {
     const std::array<BaseForm, 256>& forms = baseForms();
@@ -127,11 +114,11 @@ bool readFindText(const CommandLine& line, FindText& found, std::ostream& err) {
         nearest.transliterate = true;
         field = encodeField(text, width, nearest);
         if (field.fault != FieldFault::none) {
-            sayLine(err, "find: " + characterText(field.fault == FieldFault::missingCharacter ? field.missing : missing) +
+            sayLine(err, "find: " + characterName(field.fault == FieldFault::missingCharacter ? field.missing : missing) +
                              " is not in code page 437, so no name can hold it");
             return false;
         }
-        sayLine(err, "find: " + characterText(missing) + " is not in code page 437: looking for \"" +
+        sayLine(err, "find: " + characterName(missing) + " is not in code page 437: looking for \"" +
                          decodeField(std::string_view(field.bytes).substr(0, field.used)) +
                          "\", as --transliterate stores the text");
     }

@@ -5,7 +5,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tolvar-dir/command_line.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/standard_output.h"
 
 int main(int argc, char** argv) {
