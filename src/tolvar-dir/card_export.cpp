@@ -215,8 +215,11 @@ struct KeyRange {
 KeyRange sameHash(const NameKeys& names, std::uint64_t hash) {
     const std::uint64_t low = hashPart(hash, names.placeBits) << names.placeBits;
     const std::uint64_t high = low | ((std::uint64_t{1} << names.placeBits) - 1);
-    const auto* begin = std::lower_bound(names.keys.data(), names.keys.data() + names.keys.size(), low);
-    const auto* end = std::upper_bound(begin, names.keys.data() + names.keys.size(), high);
+    const std::uint64_t* const last = names.keys.data() + names.keys.size();
+    const auto* begin = std::lower_bound(names.keys.data(), last, low);
+    // The records of one hash are few: they are stepped over, not searched.
+    const auto* end = begin;
+    while (end != last && *end <= high) ++end;
     return {begin, end};
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/vcard.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/letter_case.h"
@@ -379,7 +380,8 @@ bool startsWithVcard(std::string_view text) {
 namespace {
 
 std::string escapedText(std::string_view text) {
-    if (text.find_first_of("\\,;\n") == std::string_view::npos) return std::string(text);
+    const auto plain = [](char c) { return c != '\\' && c != ',' && c != ';' && c != '\n'; };
+    if (std::all_of(text.begin(), text.end(), plain)) return std::string(text);
     std::string escaped;
     for (const char c : text) {
         if (c == '\\' || c == ',' || c == ';') escaped.push_back('\\');
