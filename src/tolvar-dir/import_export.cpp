@@ -157,6 +157,10 @@ int exportToFolder(const CommandLine& line, const std::string& input, std::ostre
     if (line.format != ListFormat::vcard) {
         return failed(err, shown, "it is a folder, which only --format vcard writes into (one card a file)");
     }
+    // The input first, so that a folder is not made for a file that cannot be read.
+    RecordReader records;
+    std::string error;
+    if (!openRecords(input, records, error)) return failed(err, input, error);
     if (::mkdir(shown.c_str(), 0777) != 0 && errno != EEXIST) return failed(err, shown, std::strerror(errno));
     OpenFolder folder;
     folder.fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -164,9 +168,6 @@ int exportToFolder(const CommandLine& line, const std::string& input, std::ostre
     if (!line.force && holdsCards(folder.fd)) {
         return failed(err, shown, "it holds cards already (--force replaces those of the same UID)");
     }
-    RecordReader records;
-    std::string error;
-    if (!openRecords(input, records, error)) return failed(err, input, error);
     CardTarget target;
     target.folder = folder.fd;
     target.folderShown = shown.back() == '/' ? shown : shown + "/";

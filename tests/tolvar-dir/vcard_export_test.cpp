@@ -248,6 +248,11 @@ TEST_F(CardPerNameTest, AFolderTakesOnlyCards) {
     EXPECT_NE(csv.err.find("list/: it is a folder, which only --format vcard writes into"), std::string::npos)
         << csv.err;
     EXPECT_FALSE(std::filesystem::exists(folder / "list"));
+    // Nor is one made for a directory file that cannot be read.
+    const testsupport::RunResult missing = runDirTool({"export", "missing.dat", "--format", "vcard", "-o", "new/"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.dat: No such file or directory"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "new"));
     // A folder whose parent is missing is not made.
     const testsupport::RunResult deep = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "a/b/"});
     EXPECT_EQ(deep.status, 1);
