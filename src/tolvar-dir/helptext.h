@@ -135,7 +135,8 @@ Options:
                       Dvořák, OEuvre for Œuvre; with a warning naming each
                       field changed (a character without one is still a
                       problem, unless --replace-with is given too)
-  --format F          csv or vcard, whatever the first line shows
+  --format F          csv or vcard, whatever the first line shows; with
+                      vcard, the CSV options below are bad usage
   --delimiter C       fields are separated by C instead of a comma, e.g.
                       --delimiter ';' for the lists that spreadsheets write
                       in much of Europe; one ASCII character (a blank to ~),
