@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Peak memory of tolvar-dir's check, sort and remove for directory files of
+# Peak memory of tolvar-dir's check, export --format vcard (one card per
+# name), sort and remove for directory files of
 # 1,000,000 and 16,777,215 records (made by tolvar-bench-generate, 1% of the
 # names holding "xqj"), each run under a 3 GB address space limit as
 # `ulimit -v` sets it. sort and remove change the file, so each runs on a
@@ -40,6 +41,7 @@ for records in 1000000 "$large"; do
     [ -s "$generated" ] || "$build/bench/tolvar-bench-generate" "$generated" "$records" 1 >/dev/null
     work="$data/work.dat"
     measure "$records" "check" "$build/src/tolvar-dir/tolvar-dir" check "$generated"
+    measure "$records" "export --format vcard" "$build/src/tolvar-dir/tolvar-dir" export --format vcard "$generated"
     cp "$generated" "$work"
     measure "$records" "sort" "$build/src/tolvar-dir/tolvar-dir" sort "$work"
     cp "$generated" "$work"

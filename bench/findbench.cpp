@@ -34,6 +34,9 @@ constexpr long long records = 4'000'000;
 constexpr char matchPercent[] = "1";
 constexpr long long expectedMatches = records / 100;
 constexpr char text[] = "xqj";
+// A caller's number as a phone shows it, and as the generator writes numbers.
+constexpr char numberText[] = "5550123";
+constexpr char grepNumberText[] = "555-0123";
 constexpr int fullRuns = 21;
 constexpr int quickRuns = 5;
 constexpr std::size_t copyBlock = 1 << 20;
@@ -147,31 +150,56 @@ int main(int argc, char** argv) {
     generate(argv[2], file);
     makeTextCopy(file, copy);
 
-    const std::vector<std::string> find = {tool, "find", text, file};
-    const std::vector<std::string> grep = {"/usr/bin/grep", "-i", "-F", text, copy};
-    // Both must list the same records before they are timed.
-    const Piped findCount = runPiped(find, grepEnvironment, true);
-    const Piped grepCount = runPiped(grep, grepEnvironment, true);
-    if (findCount.status != 0 || grepCount.status != 0 || findCount.lines != expectedMatches ||
-        grepCount.lines != expectedMatches) {
-        std::fprintf(stderr, "tolvar-bench-find: find listed %lld (status %d), grep %lld (status %d), not %lld\n",
-                     findCount.lines, findCount.status, grepCount.lines, grepCount.status, expectedMatches);
-        return 1;
-    }
-    std::vector<double> findTimes, grepTimes;
+    // Each form of find beside grep on the same records. The name forms list
+    // the marked names; the empty text lists every record; the number form
+    // looks for a number with its formatting left out, grep for it as
+    // written.
+    const struct {
+        const char* label;
+        std::vector<std::string> findArguments;
+        std::string grepText;
+        long long expected;  // the lines both list, or -1 when the two forms differ
+    } forms[] = {
+        {"find xqj", {"find", text}, text, expectedMatches},
+        {"find --any-case xqj", {"find", "--any-case", text}, text, expectedMatches},
+        {"find --base-letters xqj", {"find", "--base-letters", text}, text, expectedMatches},
+        {"find --number 5550123", {"find", "--number", numberText}, grepNumberText, -1},
+        {"find '' (every record)", {"find", ""}, "", records},
+    };
     const int runs = quick ? quickRuns : fullRuns;
-    for (int i = 0; i < runs; ++i) {
-        findTimes.push_back(runPiped(find, grepEnvironment, false).seconds);
-        grepTimes.push_back(runPiped(grep, grepEnvironment, false).seconds);
+    std::printf("find against grep: %lld records, %lld names holding \"%s\", each | cat > /dev/null, median of %d\n",
+                records, expectedMatches, text, runs);
+    std::printf("  tolvar-dir reads veskaro.dat (%lld MB), LC_ALL=C grep -i -F veskaro.txt (%lld MB)\n",
+                fileSize(file) / 1'000'000, fileSize(copy) / 1'000'000);
+    std::printf("  %-26s %10s %10s %10s %12s\n", "form", "find ms", "grep ms", "find/grep", "lines");
+    bool allWithin = true;
+    for (const auto& form : forms) {
+        std::vector<std::string> find = {tool};
+        find.insert(find.end(), form.findArguments.begin(), form.findArguments.end());
+        find.push_back(file);
+        const std::vector<std::string> grep = {"/usr/bin/grep", "-i", "-F", "--", form.grepText, copy};
+        // Both must list what they should before they are timed.
+        const Piped findCount = runPiped(find, grepEnvironment, true);
+        const Piped grepCount = runPiped(grep, grepEnvironment, true);
+        const bool counted = form.expected < 0 ? findCount.lines >= grepCount.lines && grepCount.lines > 0
+                                               : findCount.lines == form.expected && grepCount.lines == form.expected;
+        if (findCount.status != 0 || grepCount.status != 0 || !counted) {
+            std::fprintf(stderr, "tolvar-bench-find: %s listed %lld (status %d), grep %lld (status %d), not %lld\n",
+                         form.label, findCount.lines, findCount.status, grepCount.lines, grepCount.status,
+                         form.expected);
+            return 1;
+        }
+        std::vector<double> findTimes, grepTimes;
+        for (int i = 0; i < runs; ++i) {
+            findTimes.push_back(runPiped(find, grepEnvironment, false).seconds);
+            grepTimes.push_back(runPiped(grep, grepEnvironment, false).seconds);
+        }
+        const double findMs = median(findTimes) * 1000;
+        const double grepMs = median(grepTimes) * 1000;
+        allWithin = allWithin && findMs <= grepMs;
+        std::printf("  %-26s %10.1f %10.1f %10.3f %12lld\n", form.label, findMs, grepMs, findMs / grepMs,
+                    findCount.lines);
     }
-    const double findMs = median(findTimes) * 1000;
-    const double grepMs = median(grepTimes) * 1000;
-    std::printf("find against grep: %lld records, \"%s\" in %lld names, each | cat > /dev/null, median of %d\n",
-                records, text, expectedMatches, runs);
-    std::printf("  tolvar-dir find %s veskaro.dat (%lld MB)   %8.1f ms\n", text,
-                fileSize(file) / 1'000'000, findMs);
-    std::printf("  LC_ALL=C grep -i -F %s veskaro.txt (%lld MB) %8.1f ms\n", text, fileSize(copy) / 1'000'000,
-                grepMs);
-    std::printf("  find / grep                                %8.3f (goal at most 1, limit 1.2)\n", findMs / grepMs);
+    std::printf("  goal: every find/grep at most 1: %s\n", allWithin ? "met" : "NOT met");
     return 0;
 }

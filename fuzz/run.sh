@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-30}
 build=${TOLVAR_FUZZ_BUILD:-build-fuzz}
-targets=(keys editor items console match csv vcard import check font display)
+targets=(keys editor items console match csv vcard import check font find export display)
 
 # clang with libFuzzer and the sanitizer runtimes, installed when missing.
 fuzzer_works() {

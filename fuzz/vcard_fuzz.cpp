@@ -31,7 +31,10 @@ void checkWrittenBack(const std::string& record) {
     if (record.empty()) return;
     const std::string name = dirtool::decodeField(record.substr(0, dirtool::nameWidth));
     if (name.empty()) return;  // a card without a name is refused
-    dirtool::VcardReader reader = dirtool::startVcard(dirtool::vcardOf(record));
+    std::string written;
+    dirtool::appendCard(written, std::string_view(record).substr(0, dirtool::nameWidth),
+                        std::string_view(record).substr(dirtool::nameWidth), "fuzz");
+    dirtool::VcardReader reader = dirtool::startVcard(written);
     dirtool::VcardCard card;
     dirtool::VcardError error;
     const dirtool::VcardStatus status = dirtool::readVcard(reader, card, error);

@@ -6,6 +6,8 @@ need_packages() {
     command -v cmake >/dev/null 2>&1 || missing+=(cmake)
     command -v ninja >/dev/null 2>&1 || missing+=(ninja-build)
     command -v g++ >/dev/null 2>&1 || missing+=(g++)
+    [ -f /usr/include/uuid/uuid.h ] || missing+=(uuid-dev)
+    [ -f /usr/include/zlib.h ] || missing+=(zlib1g-dev)
     for extra in "$@"; do
         case "$extra" in
             gtest) [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev) ;;
@@ -13,6 +15,7 @@ need_packages() {
             strace) command -v strace >/dev/null 2>&1 || missing+=(strace) ;;
             vterm) [ -f /usr/include/vterm.h ] || missing+=(libvterm-dev) ;;
             vobject) /usr/bin/python3 -c 'import vobject' >/dev/null 2>&1 || missing+=(python3-vobject) ;;
+            khard) [ -x /usr/bin/khard ] || missing+=(khard) ;;
             xterm) { command -v xterm && command -v Xvfb && command -v xdotool; } >/dev/null 2>&1 ||
                 missing+=(xterm xvfb xdotool) ;;
             manpages) { command -v mandoc && command -v groff; } >/dev/null 2>&1 || missing+=(mandoc groff) ;;

@@ -46,13 +46,13 @@ commands=$(printf '%s\n' add check edit export find import remove sort -h --help
 expect "$commands" tolvar-dir ''
 declare -A options=(
     [import]="-o --output --force --append --skip-bad --truncate --replace-with --transliterate --format --delimiter --name-column --number-column --header --no-header -h --help"
-    [export]="-o --output --force --format -h --help"
+    [export]="-o --output --force --format --bom -h --help"
     [check]="-h --help"
     [edit]="--truncate --replace-with --transliterate --force -h --help"
     [add]="--truncate --replace-with --transliterate --force -h --help"
     [remove]="--matching --yes --force -h --help"
     [sort]="--force -h --help"
-    [find]="-h --help"
+    [find]="--any-case --base-letters --number -h --help"
 )
 for command in "${!options[@]}"; do
     expect "$(printf '%s\n' ${options[$command]} | sort | tr '\n' ' ' | sed 's/ $//')" tolvar-dir "$command" -
@@ -78,6 +78,8 @@ expect "veskaro.dat" tolvar-dir sort ''
 expect "" tolvar-dir find ''
 expect "veskaro.dat" tolvar-dir find TEXT ''
 expect "" tolvar-dir find TEXT veskaro.dat ''
+expect "veskaro.dat" tolvar-dir find --number 555 ''
+expect "--base-letters" tolvar-dir find --b
 expect "contacts.vcf list.csv" tolvar-dir export -o ''
 expect "contacts.vcf list.csv" tolvar-dir export --output=
 

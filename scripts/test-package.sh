@@ -79,6 +79,8 @@ $(diff <(echo "$expected") <(echo "$listed") || true)"
 for field in "Section: utils" "Maintainer: " "Depends: libc6" "Description: "; do
     dpkg-deb -f "$deb" | grep -q "^$field" || fail "the control file has no '$field'"
 done
+# tolvar-dir's card UIDs come from libuuid, which the package must bring.
+dpkg-deb -f "$deb" Depends | grep -q 'libuuid1' || fail "Depends does not name libuuid1: $(dpkg-deb -f "$deb" Depends)"
 for page in tolvar tolvar-dir; do
     [ "$(dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/share/man/man1/$page.1.gz" | gzip -dc)" = \
         "$(sed "s/@PROJECT_VERSION@/$version/" "man/$page.1")" ] ||

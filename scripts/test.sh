@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/needs.sh
-need_packages gtest tmux strace xterm vterm vobject console
+need_packages gtest tmux strace xterm vterm vobject khard console
 export LANG=C.UTF-8
 # Warnings are errors here; the plain build of the README only shows them.
 # A missing test package is an error here; the plain build leaves its tests out.

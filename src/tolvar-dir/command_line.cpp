@@ -67,6 +67,10 @@ enum class OptionEffect {
     yes,
     append,
     skipBad,
+    bom,
+    anyCase,
+    baseLetters,
+    number,
 };
 
 // One option: its names, whether it takes a value, which commands take it,
@@ -98,6 +102,10 @@ constexpr OptionRow optionRows[] = {
     {"", "--yes", false, "", takesRemoval, true, OptionEffect::yes},
     {"", "--append", false, "", takesImportWays, true, OptionEffect::append},
     {"", "--skip-bad", false, "", takesImportWays, true, OptionEffect::skipBad},
+    {"", "--bom", false, "", takesBom, true, OptionEffect::bom},
+    {"", "--any-case", false, "", takesSearchForms, true, OptionEffect::anyCase},
+    {"", "--base-letters", false, "", takesSearchForms, true, OptionEffect::baseLetters},
+    {"", "--number", false, "", takesSearchForms, true, OptionEffect::number},
 };
 
 constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
@@ -177,6 +185,10 @@ std::string applyOption(OptionEffect effect, const std::string& option, const st
         case OptionEffect::yes: line.yes = true; break;
         case OptionEffect::append: line.append = true; break;
         case OptionEffect::skipBad: line.skipBad = true; break;
+        case OptionEffect::bom: line.byteOrderMark = true; break;
+        case OptionEffect::anyCase: line.anyCase = true; break;
+        case OptionEffect::baseLetters: line.baseLetters = true; break;
+        case OptionEffect::number: line.numberSearch = true; break;
     }
     return {};
 }
@@ -212,12 +224,30 @@ std::string readOption(const std::vector<std::string>& arguments, std::size_t& i
     const bool again = given;
     given = true;
     if (again && !row->repeatable) return option + " given twice";
+    if (row->commands == takesListRules && !again) line.listOptionsGiven.emplace_back(row->longName);
     return applyOption(row->effect, option, value, line);
+}
+
+// Options that mean nothing for what the command was asked to do are
+// refused, never silently passed over.
+std::string checkMeaning(const CommandLine& line) {
+    if (line.format == ListFormat::vcard && !line.listOptionsGiven.empty()) {
+        return line.listOptionsGiven.front() + " is for CSV lists and means nothing for vCards (--format vcard)";
+    }
+    if (line.format == ListFormat::vcard && line.byteOrderMark) {
+        return "--bom is for CSV lists; vCards are UTF-8 without one (--format vcard)";
+    }
+    if (line.numberSearch && (line.anyCase || line.baseLetters)) {
+        return std::string(line.anyCase ? "--any-case" : "--base-letters") +
+               " compares names, but --number looks in the numbers";
+    }
+    return {};
 }
 
 std::string checkCombination(const CommandLine& line) {
     // --force replaces the directory, --append keeps it: never both.
     if (line.append && line.force) return "--append and --force exclude each other";
+    if (std::string error = checkMeaning(line); !error.empty()) return error;
     if (line.header != HeaderMode::absent) return {};
     for (const auto& [option, columns] : {std::pair{"--name-column", &line.nameColumns},
                                           std::pair{"--number-column", &line.numberColumns}}) {

@@ -29,6 +29,8 @@ enum OptionSet : unsigned {
     takesTransliterate = 1u << 6,
     takesFormat = 1u << 7,      // --format csv|vcard
     takesImportWays = 1u << 8,  // --append, --skip-bad
+    takesBom = 1u << 9,         // export --bom
+    takesSearchForms = 1u << 10, // find --any-case, --base-letters, --number
 };
 
 
@@ -80,6 +82,12 @@ struct CommandLine {
     HeaderMode header = HeaderMode::automatic;
     bool matching = false;  // remove --matching: operands[0] is the text
     bool yes = false;
+    bool byteOrderMark = false;  // export --bom: a UTF-8 byte order mark first
+    bool anyCase = false;        // find: the code page's letter pairs beyond a to z fold too
+    bool baseLetters = false;    // find: names compared by their base letters, as sort orders them
+    bool numberSearch = false;   // find: the text looked for in the numbers, formatting left out
+    // Each option given, by its long name: the checks of what goes together name them.
+    std::vector<std::string> listOptionsGiven;  // --delimiter, the columns, the header
 };
 
 struct ParsedCommandLine {

@@ -34,13 +34,13 @@ constexpr CommandRow commandRows[] = {
      takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat |
          takesImportWays,
      1, 1, "import needs a list: a CSV or vCard file, or a folder of vCard files"},
-    {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat, 0, 1, ""},
+    {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat | takesBom, 0, 1, ""},
     {"check", runCheck, checkHelp, 0, 0, 1, ""},
     {"edit", runEdit, editHelp, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
     {"add", runAdd, addHelp, takesForce | takesFieldRules | takesTransliterate, 2, 3, "add needs a NAME and a NUMBER"},
     {"remove", runRemove, removeHelp, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
     {"sort", runSort, sortHelp, takesForce, 0, 1, ""},
-    {"find", runFind, findHelp, 0, 1, 2, "find needs a TEXT"},
+    {"find", runFind, findHelp, takesSearchForms, 1, 2, "find needs a TEXT"},
 };
 
 }  // namespace

@@ -14,7 +14,7 @@ Commands:
   import LIST [-o FILE]      make a directory file from a CSV list or vCards
                              (a file, or a folder of .vcf files)
   export [FILE] [-o FILE.csv]  write a directory file's records as CSV or
-                             vCards
+                             vCards (one card a name; -o DIR/: a file each)
   check [FILE]               report damaged records and duplicate records
   edit [FILE]                edit the records as CSV in $VISUAL or $EDITOR
   add NAME NUMBER [FILE]     add one record at the end
@@ -22,7 +22,8 @@ Commands:
   remove NAME NUMBER [FILE]  remove the one record with this name and number
   remove --matching TEXT [FILE]  remove the records whose name holds TEXT
   sort [FILE]                order the records by name
-  find TEXT [FILE]           list the records whose name holds TEXT
+  find TEXT [FILE]           list the records whose name (or, --number,
+                             whose number) holds TEXT
 
 FILE is the directory file. Without it, each command uses the one tolvar
 uses: veskaro.dat in the working directory, else the one file of that name
@@ -189,7 +190,8 @@ Options:
                       Dvořák, OEuvre for Œuvre; with a warning naming each
                       field changed (a character without one is still a
                       problem, unless --replace-with is given too)
-  --format F          csv or vcard, whatever the first line shows
+  --format F          csv or vcard, whatever the first line shows; with
+                      vcard, the CSV options below are bad usage
   --delimiter C       fields are separated by C instead of a comma, e.g.
                       --delimiter ';' for the lists that spreadsheets write
                       in much of Europe; one ASCII character (a blank to ~),
@@ -217,7 +219,8 @@ could be written), 2 bad usage.
 )";
 
 constexpr std::string_view exportHelp = R"(Usage: tolvar-dir export [FILE] [-o FILE.csv] [--force]
-                         [--format csv|vcard]
+                         [--format csv|vcard] [--bom]
+       tolvar-dir export [FILE] --format vcard -o DIR/ [--force]
 Writes the records of a directory file as CSV, or as vCard 3.0 cards.
 
 The output is UTF-8 text: the header line "name,number", then one line per
@@ -228,32 +231,53 @@ no-break space U+00A0), the control bytes 1 to 31 and 127 as their screen
 glyphs (U+263A for byte 1, U+2302 for byte 127), and byte 0 as U+2400
 (SYMBOL FOR NULL). A field that starts with a blank is quoted. Import reads
 all of these back, so an export imported again gives the same bytes.
+--bom writes a UTF-8 byte order mark first, so that a spreadsheet reads
+the letters beyond ASCII right; import reads such a list too.
 
-With --format vcard each record is a card: FN the name, N the name (split
-at its comma when it is "Family, Given", else all of it as the family
-name), TEL the number; UTF-8 with CR LF line ends, the characters , ; and
-\ escaped, lines folded at 75 octets, as phones and mail programs import
-them. Import reads the cards back as the same records, but for a record
-without a name, which a card cannot be without.
+With --format vcard each name is one card: the records whose names are
+the same bytes, wherever they stand, give one card with all their numbers
+in the order of the file, and the cards come in the order of each name's
+first record. A card has a UID, FN the name, N the name (split at its comma
+when it is "Family, Given", else all of it as the family name), and a TEL
+for each number; UTF-8 with CR LF line ends, the characters , ; and \
+escaped, lines folded at 75 octets, as phones and mail programs import
+them. The UID is the version 5 UUID of the name (in UTF-8, as FN shows it)
+in tolvar-dir's namespace 70f28034-6d41-4959-9064-a83180f489e2, so a name
+keeps its UID from one export to the next. A name with more than 100
+numbers, more than a card that import reads may hold, goes on in further
+cards, whose UIDs are those of the name, a line end and 2, 3, ...
+Import of the cards gives back every record: the same records, grouped by
+name, but for a record without a name, which a card cannot be without.
   tolvar-dir export --format vcard -o contacts.vcf
+
+-o DIR/, a folder that exists or a name that ends in '/' (made when
+missing), gets one file per card named by its UID, UID.vcf, as programs
+that sync contacts keep them and as import reads a folder. A folder that
+holds cards (.vcf files) already is refused unless --force, which replaces
+the cards of the same UID and leaves every other file.
+  tolvar-dir export --format vcard -o ~/.contacts/phones/
 
 A partial record at the end of the file, shorter than 45 bytes, is not
 exported: it is reported, and the exit status is 1.
 
 Options:
   -o, --output FILE.csv  write to FILE.csv ("-" or default: standard output)
+  -o, --output DIR/      with --format vcard: one UID.vcf a card in DIR
   --format F             csv (the default) or vcard
-  --force                replace FILE.csv if it exists, even when empty
+  --bom                  a UTF-8 byte order mark first (CSV only)
+  --force                replace FILE.csv if it exists, even when empty,
+                         or the cards of the same UID in DIR
   -h, --help             show this help
 
 FILE.csv is written to a new file in its own folder and renamed into place
 when complete; an existing FILE.csv that is not an ordinary file is refused,
 and so, even with --force, is the directory file itself (by any name or
 link), a file with other names (hard links), one you may not write, and
-one of another owner or group that a new file could not keep.
+one of another owner or group that a new file could not keep. Each card of
+a folder is written under a hidden name and renamed when complete.
 
 Exit status: 0 exported, 1 the file cannot be read or written or ends in a
-partial record, 2 bad usage.
+partial record, 2 bad usage (also --bom with --format vcard).
 )";
 
 constexpr std::string_view checkHelp = R"(Usage: tolvar-dir check [FILE]
@@ -381,7 +405,7 @@ Options:
 Exit status: 0 sorted or in order, 1 failed, 2 bad usage.
 )";
 
-constexpr std::string_view findHelp = R"(Usage: tolvar-dir find TEXT [FILE]
+constexpr std::string_view findHelp = R"(Usage: tolvar-dir find TEXT [FILE] [--any-case | --base-letters | --number]
 Lists every record whose name holds TEXT, in the order of the file, for
 scripts.
 
@@ -389,9 +413,12 @@ A name holds TEXT as the search matches: the letters a to z in either
 case, every other byte only itself (so "é" does not find "É"), at any place
 in the name's 30 bytes. TEXT is taken exactly as given: blanks and commas
 are part of it, and the empty text lists every record. TEXT is UTF-8 and
-converted to code page 437 as import converts a name; a character the code
-page lacks, or text that is not UTF-8, is an error. A TEXT that starts with
-'-' follows "--": tolvar-dir find -- -12.
+converted to code page 437 as import converts a name. A character the code
+page lacks is looked for as import --transliterate stores it, with a note
+on standard error naming the text looked for ("Dvořák" looks for "Dvorák",
+as the code page has á but not ř); a character with no nearer form, or
+text that is not UTF-8, is an error. A TEXT that starts with '-' follows
+"--": tolvar-dir find -- -12.
 
 Each record found is one line of UTF-8 text: the name, a tab, the number,
 each without its trailing blanks, every byte written as export writes it
@@ -405,9 +432,21 @@ none, that is an error, and no file is made.
 
   number=$(tolvar-dir find 'Svensson, Anna' | cut -f2)
   tolvar-dir find berg ~/phones/veskaro.dat || echo "no one" >&2
+  tolvar-dir find --base-letters aberg      # finds Åberg
+  tolvar-dir find --number 5550199          # finds 555-01 99
 
 Options:
-  -h, --help   show this help
+  --any-case      also fold the letter pairs code page 437 has beyond a
+                  to z: Ä ä, Å å, Æ æ, Ç ç, É é, Ñ ñ, Ö ö, Ü ü
+  --base-letters  compare names by their base letters, the ones sort
+                  orders them by: Å is A, ß is SS, Æ is AE, and every
+                  letter case folds ("aberg" finds "Åberg")
+  --number        look for TEXT in the numbers instead of the names, the
+                  characters blank - . / ( ) left out of both ("5550199"
+                  finds "555-01 99" and "(0)555.0199"); a to z fold
+  -h, --help      show this help
+
+--number goes with neither of the others (bad usage).
 
 Exit status: 0 a record was listed, 1 no name holds TEXT, 2 trouble (no
 directory file, it cannot be read, TEXT cannot be converted, the output

@@ -2,8 +2,15 @@
 // import and export: the commands that read one file and write another.
 #include "tolvar-dir/import_export.h"
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "tolvar-dir/card_export.h"
 #include "tolvar-dir/card_folder.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
@@ -18,6 +25,8 @@ namespace dirtool {
 namespace {
 
 constexpr std::string_view standardStream = "-";
+constexpr std::string_view utf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view cardFileEnding = ".vcf";
 // Export's lines go out in pieces of about this size.
 constexpr std::size_t exportChunk = recordSize * 1456;
 
@@ -103,24 +112,17 @@ bool isOwnInput(const OutputTarget& target, int inputFd, std::string_view what, 
     return true;
 }
 
-bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
-    if (replacement != nullptr) return writeReplacement(*replacement, text, error);
-    out << text;
-    // Standard output's failure is reported once, at the end of the run.
-    error.clear();
-    return static_cast<bool>(out);
-}
-
-// The export lines of every whole record; false on a read or write failure.
-bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replacement* replacement,
-                   std::string& error, std::string& failedPath, std::size_t& count) {
-    std::string text(cards ? std::string_view() : csvHeader);
+// The CSV lines of every whole record; false on a read or write failure.
+bool exportLines(RecordReader& records, bool byteOrderMark, std::ostream& out, Replacement* replacement,
+                 std::string& error, std::string& failedPath, std::size_t& count) {
+    std::string text(byteOrderMark ? utf8ByteOrderMark : std::string_view());
+    text += csvHeader;
     std::string_view record;
     while (nextRecord(records, record)) {
         ++count;
-        text += cards ? vcardOf(record) : csvLine(record) + '\n';
+        text += csvLine(record) + '\n';
         if (text.size() < exportChunk) continue;
-        if (!writeText(out, replacement, text, error)) return false;
+        if (!writeExportText(out, replacement, text, error)) return false;
         text.clear();
     }
     if (!records.error.empty()) {
@@ -128,7 +130,105 @@ bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replace
         failedPath.clear();
         return false;
     }
-    return writeText(out, replacement, text, error);
+    return writeExportText(out, replacement, text, error);
+}
+
+// The cards of every whole record; false on a read or write failure.
+bool exportCardsTo(RecordReader& records, std::ostream& out, Replacement* replacement, const std::string& shown,
+                   std::string& error, std::string& failedPath, std::size_t& count) {
+    CardTarget target;
+    target.out = &out;
+    target.replacement = replacement;
+    target.replacementShown = shown;
+    CardExport result;
+    const bool done = exportCards(records.input, target, result);
+    count = result.records;
+    records.partialBytes = result.partialBytes;
+    error = result.error;
+    failedPath = result.failedPath;
+    return done;
+}
+
+// The end of an export whose records were all written: a partial record
+// after them fails it.
+int endOfExport(const std::string& input, std::size_t partialBytes, std::size_t count, std::ostream& err) {
+    if (partialBytes == 0) return exitDone;
+    say(err, input, "the last " + partialRecordText(partialBytes) + ", after record " + std::to_string(count) +
+                        ", form a partial record, which was not exported");
+    return exitFailed;
+}
+
+// -o DIR/: a folder that exists, or a name that ends in '/'.
+bool isFolderOutput(const std::string& output) {
+    if (output.empty() || output == standardStream) return false;
+    if (output.back() == '/') return true;
+    struct stat status;
+    return ::stat(output.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Whether the open folder holds a card file already (a name ending in .vcf).
+bool holdsCards(int folder) {
+    const int listed = ::dup(folder);
+    if (listed < 0) return false;
+    DIR* entries = ::fdopendir(listed);
+    if (entries == nullptr) {
+        ::close(listed);
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > cardFileEnding.size() && name.substr(name.size() - cardFileEnding.size()) == cardFileEnding) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(entries);
+    return found;
+}
+
+// An open folder, closed when it goes.
+struct OpenFolder {
+    int fd = -1;
+    OpenFolder() = default;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// export --format vcard -o DIR/: one file a card, named by its UID.
+int exportToFolder(const CommandLine& line, const std::string& input, std::ostream& err) {
+    const std::string& shown = line.output;
+    if (line.format != ListFormat::vcard) {
+        return failed(err, shown, "it is a folder, which only --format vcard writes into (one card a file)");
+    }
+    // The input first, so that a folder is not made for a file that cannot be read.
+    RecordReader records;
+    std::string error;
+    if (!openRecords(input, records, error)) return failed(err, input, error);
+    if (::mkdir(shown.c_str(), 0777) != 0 && errno != EEXIST) return failed(err, shown, std::strerror(errno));
+    OpenFolder folder;
+    folder.fd = ::open(shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0) return failed(err, shown, std::strerror(errno));
+    if (!line.force && holdsCards(folder.fd)) {
+        return failed(err, shown, "it holds cards already (--force replaces those of the same UID)");
+    }
+    CardTarget target;
+    target.folder = folder.fd;
+    target.folderShown = shown.back() == '/' ? shown : shown + "/";
+    target.force = line.force;
+    CardExport result;
+    bool done = exportCards(records.input, target, result);
+    // The cards reach the disk together, with the names the folder gives them.
+    if (done && (::syncfs(folder.fd) != 0 || ::fsync(folder.fd) != 0)) {
+        result.error = std::strerror(errno);
+        result.failedPath = shown;
+        done = false;
+    }
+    if (!done) return failed(err, result.failedPath.empty() ? input : result.failedPath, result.error);
+    return endOfExport(input, result.partialBytes, result.records, err);
 }
 
 }  // namespace
@@ -163,6 +263,7 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
 int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string input = directoryOperand(line);
+    if (isFolderOutput(line.output)) return exportToFolder(line, input, err);
     const bool toFile = !line.output.empty() && line.output != standardStream;
     OutputTarget target;
     std::string error;
@@ -178,18 +279,16 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (toFile && !startReplacement(target, replacement, error)) return failed(err, line.output, error);
     std::string failedPath = toFile ? line.output : std::string();
     std::size_t count = 0;
-    if (!exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr, error,
-                       failedPath, count)) {
+    Replacement* const into = toFile ? &replacement : nullptr;
+    const bool done = line.format == ListFormat::vcard
+                          ? exportCardsTo(records, out, into, line.output, error, failedPath, count)
+                          : exportLines(records, line.byteOrderMark, out, into, error, failedPath, count);
+    if (!done) {
         if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
         return exitFailed;
     }
     if (toFile && !finishReplacement(replacement, line.force, error)) return failed(err, line.output, error);
-    if (records.partialBytes != 0) {
-        return failed(err, input,
-                      "the last " + partialRecordText(records.partialBytes) + ", after record " +
-                          std::to_string(count) + ", form a partial record, which was not exported");
-    }
-    return exitDone;
+    return endOfExport(input, records.partialBytes, count, err);
 }
 
 }  // namespace dirtool

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/vcard.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/letter_case.h"
@@ -420,6 +421,8 @@ bool startsWithVcard(std::string_view text) {
 namespace {
 
 std::string escapedText(std::string_view text) {
+    const auto plain = [](char c) { return c != '\\' && c != ',' && c != ';' && c != '\n'; };
+    if (std::all_of(text.begin(), text.end(), plain)) return std::string(text);
     std::string escaped;
     for (const char c : text) {
         if (c == '\\' || c == ',' || c == ';') escaped.push_back('\\');
@@ -456,9 +459,8 @@ std::string foldedLine(std::string_view line) {
 
 }  // namespace
 
-std::string vcardOf(std::string_view record) {
-    const std::string name = decodeField(record.substr(0, nameWidth));
-    const std::string number = decodeField(record.substr(nameWidth, numberWidth));
+void appendCard(std::string& cards, std::string_view nameField, std::string_view numberFields, std::string_view uid) {
+    const std::string name = decodeField(nameField.substr(0, nameWidth));
     // "Family, Given" is the one form whose parts are known; otherwise the
     // whole name stands as the family name.
     std::string family = name;
@@ -469,20 +471,23 @@ std::string vcardOf(std::string_view record) {
         given = name.substr(comma + 1);
         while (!given.empty() && given.front() == ' ') given.erase(0, 1);
     }
-    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
-    card += foldedLine("FN:" + escapedText(name));
-    card += foldedLine("N:" + escapedText(family) + ";" + escapedText(given) + ";;;");
-    // The reader takes one "tel:" off a number, so a number that itself
-    // begins with one is written as a URI behind a scheme of its own.
-    std::string tel = "TEL:";
-    if (startsWithWord(number, telScheme)) {
-        tel.append(telScheme).append(number);
-    } else {
-        tel.append(escapedText(number));
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    cards += foldedLine("UID:" + escapedText(uid));
+    cards += foldedLine("FN:" + escapedText(name));
+    cards += foldedLine("N:" + escapedText(family) + ";" + escapedText(given) + ";;;");
+    for (std::size_t at = 0; at + numberWidth <= numberFields.size(); at += numberWidth) {
+        const std::string number = decodeField(numberFields.substr(at, numberWidth));
+        // The reader takes one "tel:" off a number, so a number that itself
+        // begins with one is written as a URI behind a scheme of its own.
+        std::string tel = "TEL:";
+        if (startsWithWord(number, telScheme)) {
+            tel.append(telScheme).append(number);
+        } else {
+            tel.append(escapedText(number));
+        }
+        cards += foldedLine(tel);
     }
-    card += foldedLine(tel);
-    card += "END:VCARD\r\n";
-    return card;
+    cards += "END:VCARD\r\n";
 }
 
 }  // namespace dirtool

@@ -65,8 +65,10 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error);
 // letter case. text is the start of a file, a byte order mark and all.
 bool startsWithVcard(std::string_view text);
 
-// One record as a vCard 3.0 card: UTF-8, lines ending in CR LF and folded
-// at 75 octets, never inside a character.
-std::string vcardOf(std::string_view record);
+// One name's card in vCard 3.0, appended to cards: its UID, FN, N and a
+// TEL for each number field (numberFields: 15-byte fields one after
+// another, in their order). UTF-8, lines ending in CR LF and folded at 75
+// octets, never inside a character.
+void appendCard(std::string& cards, std::string_view nameField, std::string_view numberFields, std::string_view uid);
 
 }  // namespace dirtool

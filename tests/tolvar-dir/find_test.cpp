@@ -126,7 +126,10 @@ TEST_F(FindTest, ExitStatusesAreGreps) {
         {{"find", "Svensson, Anna", "veskaro.dat"}, 0, "Svensson, Anna\t555-0101\n", ""},
         {{"find", "--", "-01"}, 1, "", ""},
         {{"find", "nobody"}, 1, "", ""},
-        {{"find", "\u00d8rsted"}, 2, "", "\"\u00d8\" (U+00D8) is not in code page 437"},
+        // Looked for as --transliterate stores it: Ø has the nearer form O.
+        {{"find", "\u00d8rsted"}, 1, "", "\"\u00d8\" (U+00D8) is not in code page 437: looking for \"Orsted\""},
+        // No nearer form at all: no name can hold it.
+        {{"find", "\u4e2d"}, 2, "", "\"\u4e2d\" (U+4E2D) is not in code page 437, so no name can hold it"},
         {{"find", "\x80" "bc"}, 2, "", "not UTF-8 (byte 0x80)"},
         {{"find", "tab\there"}, 2, "", "U+0009 is not in code page 437"},
         {{"find", "berg", "missing.dat"}, 2, "", "missing.dat: No such file or directory"},
@@ -146,6 +149,140 @@ TEST_F(FindTest, ExitStatusesAreGreps) {
             EXPECT_NE(run.err.find(c.err), std::string::npos) << what << ": " << run.err;
         }
     }
+}
+
+// The search forms as people search: names given in UTF-8 through import,
+// so that the test's names are the letters a person reads.
+class FindFormTest : public FindTest {
+protected:
+    void importNames(const std::vector<std::pair<std::string, std::string>>& entries) {
+        std::string list = "name,number\n";
+        for (const auto& [name, number] : entries) list += "\"" + name + "\"," + number + "\n";
+        writeFile(folder / "list.csv", list);
+        const testsupport::RunResult imported = runDirTool({"import", "list.csv", "-o", "forms.dat"});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+    }
+    testsupport::RunResult find(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "find");
+        arguments.emplace_back("forms.dat");
+        return runDirTool(arguments);
+    }
+};
+
+TEST_F(FindFormTest, AnyCaseFoldsTheCodePageLetterPairsBeyondAToZ) {
+    // Each pair the code page has, capital and small, in names that tell them apart.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"\u00c4", "\u00e4"}, {"\u00c5", "\u00e5"}, {"\u00c6", "\u00e6"}, {"\u00c7", "\u00e7"},
+        {"\u00c9", "\u00e9"}, {"\u00d1", "\u00f1"}, {"\u00d6", "\u00f6"}, {"\u00dc", "\u00fc"},
+    };
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const auto& [capital, small] : pairs) {
+        entries.emplace_back("Big " + capital + "x", "1");
+        entries.emplace_back("small " + small + "x", "2");
+    }
+    entries.emplace_back("\u00e8 grave", "3");  // è has no capital in the code page
+    importNames(entries);
+    for (const auto& [capital, small] : pairs) {
+        const std::string both = "Big " + capital + "x\t1\nsmall " + small + "x\t2\n";
+        for (const std::string& text : {small + "X", capital + "x"}) {
+            const testsupport::RunResult run = find({"--any-case", text});
+            EXPECT_EQ(run.out, both) << text;
+            EXPECT_EQ(run.status, 0) << text;
+        }
+        // Without the option only a to z fold, as before.
+        EXPECT_EQ(find({small + "X"}).out, "small " + small + "x\t2\n") << small;
+    }
+    // A letter is not its base letter under --any-case, and è stays itself.
+    EXPECT_EQ(find({"--any-case", "ax"}).status, 1);
+    EXPECT_EQ(find({"--any-case", "\u00e8"}).out, "\u00e8 grave\t3\n");
+    EXPECT_EQ(find({"--any-case", "e grave"}).status, 1);
+}
+
+TEST_F(FindFormTest, BaseLettersFindNamesAsSortOrdersThem) {
+    importNames({{"\u00c5berg, Lena", "1"},
+                 {"Aberg, Per", "2"},
+                 {"\u00d6berg", "3"},
+                 {"Stra\u00dfe 5", "4"},
+                 {"\u00c6sop", "5"},
+                 {"Mu\u00f1oz", "6"},
+                 {"Berg", "7"}});
+    const struct {
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"aberg", "\u00c5berg, Lena\t1\nAberg, Per\t2\n"},
+        {"\u00e5BERG", "\u00c5berg, Lena\t1\nAberg, Per\t2\n"},  // the text's letters are made base letters too
+        {"oberg", "\u00d6berg\t3\n"},
+        {"strasse", "Stra\u00dfe 5\t4\n"},         // ß is SS
+        {"aesop", "\u00c6sop\t5\n"},               // Æ is AE
+        {"esop", "\u00c6sop\t5\n"},                // from inside a letter's base letters
+        {"munoz", "Mu\u00f1oz\t6\n"},
+        {"berg", "\u00c5berg, Lena\t1\nAberg, Per\t2\n\u00d6berg\t3\nBerg\t7\n"},
+        {"g, p", "Aberg, Per\t2\n"},               // signs are themselves
+        {"bergx", ""},
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = find({"--base-letters", c.text});
+        EXPECT_EQ(run.out, c.out) << c.text;
+        EXPECT_EQ(run.status, c.out.empty() ? 1 : 0) << c.text;
+        EXPECT_EQ(run.err, "") << c.text;
+    }
+}
+
+TEST_F(FindFormTest, NumberLooksInTheNumbersWithoutTheirFormatting) {
+    importNames({{"Ek", "555-01 99"},
+                 {"Lind", "(08) 555.0199"},
+                 {"Berg", "5550199"},
+                 {"Holm", "555/0198"},
+                 {"Named 5550199", "1"},
+                 {"Ext", "555 ext 12"}});
+    const struct {
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"5550199", "Ek\t555-01 99\nLind\t(08) 555.0199\nBerg\t5550199\n"},
+        {"555-0199", "Ek\t555-01 99\nLind\t(08) 555.0199\nBerg\t5550199\n"},
+        {"(0855) 50-199", "Lind\t(08) 555.0199\n"},
+        {"5 5 5 / 0 1 9 8", "Holm\t555/0198\n"},
+        {"EXT1", "Ext\t555 ext 12\n"},  // letters a to z fold in numbers too
+        {"55501990", ""},
+        {"Named", ""},                  // the names are not searched
+    };
+    for (const auto& c : cases) {
+        const testsupport::RunResult run = find({"--number", c.text});
+        EXPECT_EQ(run.out, c.out) << c.text;
+        EXPECT_EQ(run.status, c.out.empty() ? 1 : 0) << c.text;
+    }
+    // Formatting alone is the empty text: every record.
+    EXPECT_EQ(find({"--number", "-"}).out.size(), find({""}).out.size());
+    EXPECT_EQ(find({"--number", "( )"}).status, 0);
+}
+
+TEST_F(FindFormTest, ATextWithLettersTheCodePageLacksIsLookedForAsTransliterateStoresIt) {
+    importNames({{"Dvor\u00e1k, Anton", "1"}, {"Lukasz", "2"}});
+    const testsupport::RunResult run = find({"Dvo\u0159\u00e1k"});
+    EXPECT_EQ(run.out, "Dvor\u00e1k, Anton\t1\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("\"\u0159\" (U+0159) is not in code page 437: looking for \"Dvor\u00e1k\""),
+              std::string::npos)
+        << run.err;
+    // The same in the other forms, where the nearest form is then compared.
+    EXPECT_EQ(find({"--base-letters", "\u0141ukasz"}).out, "Lukasz\t2\n");
+    EXPECT_EQ(find({"--any-case", "\u0141UKASZ"}).out, "Lukasz\t2\n");
+}
+
+TEST_F(FindFormTest, FormsThatDoNotGoTogetherAreBadUsage) {
+    importNames({{"Ek", "1"}});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--number", "--any-case", "1"}, {"--base-letters", "--number", "1"},
+          {"--bom", "ek"}, {"--number=1", "ek"}}) {
+        const testsupport::RunResult run = find(arguments);
+        EXPECT_EQ(run.status, 2) << arguments[0] << " " << arguments[1];
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'tolvar-dir find --help'"), std::string::npos) << run.err;
+    }
+    // --base-letters folds every case already: with --any-case it is the same search.
+    EXPECT_EQ(find({"--any-case", "--base-letters", "EK"}).out, "Ek\t1\n");
 }
 
 TEST_F(FindTest, WithoutADirectoryFileItSaysSoAndMakesNone) {
@@ -235,8 +372,13 @@ TEST_F(FindTest, AFullOutputIsStatusTwoWithAMessage) {
 TEST_F(FindTest, HelpTellsTheExitStatuses) {
     const testsupport::RunResult run = runDirTool({"find", "--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("Usage: tolvar-dir find TEXT [FILE]\n", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("Usage: tolvar-dir find TEXT [FILE] [--any-case | --base-letters | --number]\n", 0), 0u)
+        << run.out;
     EXPECT_NE(run.out.find("Exit status: 0 a record was listed, 1 no name holds TEXT, 2 trouble"), std::string::npos);
+    // Each option, and the text looked for in place of one the code page cannot hold.
+    for (const char* told : {"\n  --any-case ", "\n  --base-letters ", "\n  --number ", "--transliterate stores it"}) {
+        EXPECT_NE(run.out.find(told), std::string::npos) << told;
+    }
 }
 
 }  // namespace

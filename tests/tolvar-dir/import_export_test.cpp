@@ -173,6 +173,21 @@ TEST_F(ImportExportTest, ExportWritesAFileAndReplacesItOnlyWithForce) {
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{"out.csv", "veskaro.dat"}));
 }
 
+TEST_F(ImportExportTest, BomPutsAUtf8ByteOrderMarkFirstAndImportReadsItBack) {
+    const std::string records = record("M\x81ller", "1") + record("\x90mile", "2");
+    writeFile(folder / "phones.dat", records);
+    // EF BB BF: U+FEFF in UTF-8, the mark spreadsheets look for.
+    const std::string expected = "\xEF\xBB\xBFname,number\nM\u00fcller,1\n\u00c9mile,2\n";
+    const testsupport::RunResult listed = runDirTool({"export", "phones.dat", "--bom"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, expected);
+    ASSERT_EQ(runDirTool({"export", "phones.dat", "--bom", "-o", "list.csv"}).status, 0);
+    EXPECT_EQ(readFile(folder / "list.csv"), expected);
+    const testsupport::RunResult imported = runDirTool({"import", "list.csv", "-o", "again.dat"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readFile(folder / "again.dat"), records);
+}
+
 TEST_F(ImportExportTest, ExportReportsAPartialRecordAndKeepsTheWholeOnes) {
     writeFile(folder / "veskaro.dat", record("Ann", "1") + record("Bo", "2") + std::string("Cid partial 20 bytes"));
     const testsupport::RunResult exported = runDirTool({"export"});

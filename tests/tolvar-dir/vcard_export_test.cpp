@@ -3,6 +3,7 @@
 // and that a vCard reader of another make reads as the same names and numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ TEST_F(VcardExportTest, LinesEndInCrLfAndFoldAt75Octets) {
         start = end + 2;
     }
     EXPECT_EQ(cardsSeen, trickyRecords.size());
-    EXPECT_EQ(cards.substr(0, 28), "BEGIN:VCARD\r\nVERSION:3.0\r\nFN");
+    EXPECT_EQ(cards.substr(0, 30), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
 }
 
 // The Debian python3 comes with the packaged vobject; another python on the PATH may not.
@@ -117,6 +118,237 @@ for card in vobject.readComponents(text):
     std::string expected;
     for (const TrickyRecord& r : trickyRecords) expected += r.shownName + "\x1f" + r.shownNumber + "\n";
     EXPECT_EQ(read.out, expected);
+}
+
+// The UIDs as Python's uuid.uuid5 gives them for tolvar-dir's namespace
+// 70f28034-6d41-4959-9064-a83180f489e2 and each name in UTF-8.
+const std::string ekUid = "2c8052e8-88d3-59be-b090-d6d4be4cdd71";
+const std::string lindUid = "e282af46-d62f-527d-978e-c268c888a6e4";
+const std::string smallEkUid = "d5d8e47d-4289-5b47-830d-501d1948448b";
+const std::string abergUid = "f203573a-96b6-590f-b0f9-9708dde08bc1";
+
+std::string cardText(const std::string& uid, const std::string& name, const std::vector<std::string>& numbers) {
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\n";
+    for (const std::string& number : numbers) card += "TEL:" + number + "\r\n";
+    return card + "END:VCARD\r\n";
+}
+
+// Names that come back, interleaved, and one that differs from another only in letter case.
+class CardPerNameTest : public testsupport::FolderTest {
+protected:
+    void SetUp() override {
+        FolderTest::SetUp();
+        writeFile(folder / "phones.dat", record("Ek", "1") + record("Lind", "2") + record("Ek", "3") +
+                                             record("ek", "4") + record("Lind", "5") + record("Ek", "6") +
+                                             record("\x8F" "berg, Lena", "7"));
+    }
+    const std::string expectedCards = cardText(ekUid, "Ek", {"1", "3", "6"}) + cardText(lindUid, "Lind", {"2", "5"}) +
+                                      cardText(smallEkUid, "ek", {"4"}) +
+                                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + abergUid +
+                                      "\r\nFN:\u00c5berg\\, Lena\r\nN:\u00c5berg;Lena;;;\r\nTEL:7\r\nEND:VCARD\r\n";
+};
+
+TEST_F(CardPerNameTest, EachNameIsOneCardWithItsNumbersInFileOrder) {
+    const testsupport::RunResult exported = runDirTool({"export", "phones.dat", "--format", "vcard"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, expectedCards);
+    // The same from a pipe, which cannot be read twice.
+    const testsupport::RunResult piped =
+        runDirTool({"export", "-", "--format", "vcard"}, readFile(folder / "phones.dat"));
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, expectedCards);
+}
+
+TEST_F(CardPerNameTest, APartialRecordAtTheEndIsReportedAfterTheCardsOfTheWholeOnes) {
+    writeFile(folder / "phones.dat", readFile(folder / "phones.dat") + "Ek ");
+    for (const char* output : {"-", "cards/"}) {
+        const testsupport::RunResult exported = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", output});
+        EXPECT_EQ(exported.status, 1) << output;
+        EXPECT_NE(exported.err.find("the last 3 bytes, after record 7, form a partial record, which was not exported"),
+                  std::string::npos)
+            << exported.err;
+        if (std::string(output) == "-") {
+            EXPECT_EQ(exported.out, expectedCards);
+        }
+    }
+    EXPECT_EQ(readFile(folder / "cards" / (ekUid + ".vcf")), cardText(ekUid, "Ek", {"1", "3", "6"}));
+}
+
+TEST_F(CardPerNameTest, ImportOfTheExportGivesEveryRecordGroupedByName) {
+    ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards.vcf"}).status, 0);
+    const testsupport::RunResult imported = runDirTool({"import", "cards.vcf", "-o", "again.dat"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readFile(folder / "again.dat"), record("Ek", "1") + record("Ek", "3") + record("Ek", "6") +
+                                                  record("Lind", "2") + record("Lind", "5") + record("ek", "4") +
+                                                  record("\x8F" "berg, Lena", "7"));
+}
+
+TEST_F(CardPerNameTest, TheUidOfANameStaysAcrossExports) {
+    // Other records before it and more numbers change the file, not the name's UID.
+    writeFile(folder / "other.dat", record("Zeta", "9") + record("Ek", "8") + record("Lind", "0"));
+    const testsupport::RunResult exported = runDirTool({"export", "other.dat", "--format", "vcard"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.out.find(cardText(ekUid, "Ek", {"8"})), std::string::npos) << exported.out;
+    EXPECT_NE(exported.out.find(cardText(lindUid, "Lind", {"0"})), std::string::npos) << exported.out;
+}
+
+TEST_F(CardPerNameTest, ANameWithMoreNumbersThanACardHoldsGetsFurtherCards) {
+    // The vCard reader takes at most 100 numbers a card: 230 records of one name are three cards.
+    std::string many;
+    std::string expectedBack;
+    for (int i = 0; i < 230; ++i) {
+        many += record("Ek", std::to_string(i)) + (i % 50 == 0 ? record("Lind", std::to_string(i)) : "");
+        expectedBack += record("Ek", std::to_string(i));
+    }
+    for (int i = 0; i < 230; i += 50) expectedBack += record("Lind", std::to_string(i));
+    writeFile(folder / "many.dat", many);
+    const testsupport::RunResult exported = runDirTool({"export", "many.dat", "--format", "vcard", "-o", "many.vcf"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    const std::string cards = readFile(folder / "many.vcf");
+    // Python's uuid5 of "Ek\n2" and "Ek\n3".
+    for (const std::string& uid : {ekUid, std::string("b767abae-ab33-55db-9de6-7037d9d81b4e")}) {
+        EXPECT_NE(cards.find("UID:" + uid + "\r\n"), std::string::npos) << uid;
+    }
+    const testsupport::RunResult imported = runDirTool({"import", "many.vcf", "-o", "again.dat"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(readFile(folder / "again.dat"), expectedBack);
+}
+
+std::vector<std::string> sortedEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names = testsupport::folderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(CardPerNameTest, AFolderGetsOneFileACardNamedByItsUid) {
+    const testsupport::RunResult exported = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards/"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "");
+    std::vector<std::string> expected = {abergUid + ".vcf", ekUid + ".vcf", lindUid + ".vcf", smallEkUid + ".vcf"};
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(sortedEntries(folder / "cards"), expected);
+    EXPECT_EQ(readFile(folder / "cards" / (ekUid + ".vcf")), cardText(ekUid, "Ek", {"1", "3", "6"}));
+    EXPECT_EQ(readFile(folder / "cards" / (lindUid + ".vcf")), cardText(lindUid, "Lind", {"2", "5"}));
+
+    // A folder that holds cards is refused unless forced, and left as it was.
+    writeFile(folder / "phones.dat", record("Ek", "10"));
+    for (const char* output : {"cards", "cards/"}) {
+        const testsupport::RunResult again = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", output});
+        EXPECT_EQ(again.status, 1) << output;
+        EXPECT_NE(again.err.find("it holds cards already (--force replaces those of the same UID)"),
+                  std::string::npos)
+            << again.err;
+    }
+    EXPECT_EQ(readFile(folder / "cards" / (ekUid + ".vcf")), cardText(ekUid, "Ek", {"1", "3", "6"}));
+    // An existing folder without the slash, forced: the card of the same UID is replaced, the others stay.
+    const testsupport::RunResult forced =
+        runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(readFile(folder / "cards" / (ekUid + ".vcf")), cardText(ekUid, "Ek", {"10"}));
+    EXPECT_EQ(sortedEntries(folder / "cards"), expected);
+}
+
+TEST_F(CardPerNameTest, AFolderTakesOnlyCards) {
+    const testsupport::RunResult csv = runDirTool({"export", "phones.dat", "-o", "list/"});
+    EXPECT_EQ(csv.status, 1);
+    EXPECT_NE(csv.err.find("list/: it is a folder, which only --format vcard writes into"), std::string::npos)
+        << csv.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "list"));
+    // Nor is one made for a directory file that cannot be read.
+    const testsupport::RunResult missing = runDirTool({"export", "missing.dat", "--format", "vcard", "-o", "new/"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.dat: No such file or directory"), std::string::npos) << missing.err;
+    EXPECT_FALSE(std::filesystem::exists(folder / "new"));
+    // A folder whose parent is missing is not made.
+    const testsupport::RunResult deep = runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "a/b/"});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_NE(deep.err.find("a/b/: No such file or directory"), std::string::npos) << deep.err;
+}
+
+// python3-vobject, as Debian packages it; the test command installs it.
+TEST_F(CardPerNameTest, VobjectReadsEachNameOnceWithAllItsNumbers) {
+    const std::string python = pythonWithVobject(folder);
+#if defined(TOLVAR_REQUIRE_TESTS)
+    ASSERT_FALSE(python.empty()) << "python3 with vobject is missing, which the test command installs";
+#else
+    if (python.empty()) GTEST_SKIP() << "python3 with vobject is missing (apt-get install python3-vobject)";
+#endif
+    ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "all.vcf"}).status, 0);
+    ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards/"}).status, 0);
+    const std::string script = R"(import sys, os, vobject
+def cards(path):
+    if os.path.isdir(path):
+        for name in sorted(os.listdir(path)):
+            yield from cards(os.path.join(path, name))
+        return
+    yield from vobject.readComponents(open(path, encoding="utf-8", newline="").read())
+lines = []
+for card in cards(sys.argv[1]):
+    tels = [t.value for t in card.contents.get("tel", [])]
+    lines.append(card.uid.value + " " + card.fn.value + ": " + ",".join(tels))
+sys.stdout.buffer.write(("\n".join(sorted(lines)) + "\n").encode("utf-8"))
+)";
+    writeFile(folder / "read.py", script);
+    const std::string expected = ekUid + " Ek: 1,3,6\n" + lindUid + " Lind: 2,5\n" + smallEkUid + " ek: 4\n" +
+                                 abergUid + " \u00c5berg, Lena: 7\n";
+    std::string sortedExpected;
+    {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        for (std::size_t end; (end = expected.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(expected.substr(start, end - start + 1));
+        }
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) sortedExpected += line;
+    }
+    for (const char* path : {"all.vcf", "cards"}) {
+        const testsupport::RunResult read = testsupport::runProgram(python, {"read.py", path}, folder);
+        ASSERT_EQ(read.status, 0) << read.err;
+        EXPECT_EQ(read.out, sortedExpected) << path;
+    }
+}
+
+// khard, a contact program that keeps a folder of cards and tells them
+// apart by UID; the test command installs it.
+TEST_F(CardPerNameTest, KhardListsEachContactOnceWithAllItsNumbers) {
+    const char* khard = "/usr/bin/khard";
+    if (!std::filesystem::exists(khard)) {
+#if defined(TOLVAR_REQUIRE_TESTS)
+        FAIL() << "khard is missing, which the test command installs";
+#else
+        GTEST_SKIP() << "khard is missing (apt-get install khard)";
+#endif
+    }
+    ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards/"}).status, 0);
+    // Its own settings, in a home of the test's.
+    std::filesystem::create_directories(folder / "home" / "config" / "khard");
+    writeFile(folder / "home" / "config" / "khard" / "khard.conf",
+              "[addressbooks]\n[[phones]]\npath = " + (folder / "cards").string() + "\n[general]\ndefault_action = list\n");
+    const testsupport::ScopedVariable home("HOME", (folder / "home").string());
+    const testsupport::ScopedVariable config("XDG_CONFIG_HOME", (folder / "home" / "config").string());
+    const testsupport::RunResult listed = testsupport::runProgram(khard, {"list", "--parsable"}, folder);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    // One line a contact: its UID, its name as khard shows it, the address book.
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = listed.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(listed.out.substr(start, end - start));
+    }
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{ekUid + "\tEk\tphones", smallEkUid + "\tek\tphones",
+                                               lindUid + "\tLind\tphones", abergUid + "\tLena \u00c5berg\tphones"}))
+        << listed.out;
+    const testsupport::RunResult phones = testsupport::runProgram(khard, {"phone", "--parsable"}, folder);
+    ASSERT_EQ(phones.status, 0) << phones.err;
+    std::vector<std::string> numbers;
+    start = 0;
+    for (std::size_t end; (end = phones.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        numbers.push_back(phones.out.substr(start, end - start));
+    }
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1\tEk\tvoice", "2\tLind\tvoice", "3\tEk\tvoice", "4\tek\tvoice",
+                                                 "5\tLind\tvoice", "6\tEk\tvoice", "7\tLena \u00c5berg\tvoice"}))
+        << phones.out;
 }
 
 }  // namespace

@@ -225,12 +225,26 @@ std::string recordOf(const std::string& name, const std::string& number) {
     return bytes + numberBytes;
 }
 
+// The card of one record, or of a name with the numbers of several.
+std::string vcardOf(const std::string& record, std::string_view uid = "u-1") {
+    std::string card;
+    appendCard(card, std::string_view(record).substr(0, nameWidth), std::string_view(record).substr(nameWidth), uid);
+    return card;
+}
+
 TEST(VcardWriter, ACardIsVersion3WithCrLfEscapesAndFolds) {
     EXPECT_EQ(vcardOf(recordOf("Svensson, Anna", "555-1234")),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Svensson\\, Anna\r\nN:Svensson;Anna;;;\r\nTEL:555-1234\r\n"
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nFN:Svensson\\, Anna\r\nN:Svensson;Anna;;;\r\n"
+              "TEL:555-1234\r\nEND:VCARD\r\n");
+    EXPECT_EQ(vcardOf(recordOf("A;B\\C", ""), "a;b"),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\\;b\r\nFN:A\\;B\\\\C\r\nN:A\\;B\\\\C;;;;\r\nTEL:\r\n"
               "END:VCARD\r\n");
-    EXPECT_EQ(vcardOf(recordOf("A;B\\C", "")),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\\;B\\\\C\r\nN:A\\;B\\\\C;;;;\r\nTEL:\r\nEND:VCARD\r\n");
+    // A name's numbers, one TEL each in the order given.
+    const std::string threeNumbers = recordOf("Ek", "1") + recordOf("", "3 3").substr(nameWidth) +
+                                     recordOf("", "2").substr(nameWidth);
+    EXPECT_EQ(vcardOf(threeNumbers),
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nFN:Ek\r\nN:Ek;;;;\r\nTEL:1\r\nTEL:3 3\r\nTEL:2\r\n"
+              "END:VCARD\r\n");
 
     // A number that begins with the URI scheme itself comes back whole.
     for (const std::string number : {"tel:123", "TEL:1,2;3\\"}) {
