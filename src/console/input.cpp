@@ -78,4 +78,6 @@ std::string pollKey() {
     }
 }
 
+void noteTypedKeys() { platform::gatherTypedBytes(); }
+
 }  // namespace console
