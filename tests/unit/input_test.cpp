@@ -57,6 +57,8 @@ TEST(KeyClasses, KeysFromTheKeyboard) {
         {{253, 0}, Act::dropped, 0},     {{224, 0}, Act::dropped, 0},     {{0, 1}, Act::dropped, 0},
         {{0, 141}, Act::dropped, 0},     {{0, 26}, Act::dropped, 0},      {{0, 39}, Act::dropped, 0},
         {{0, 51}, Act::dropped, 0},      {{0, 164}, Act::dropped, 0},     {{0, 255}, Act::dropped, 0},
+        // Alt+Enter, Alt+Backspace and Alt+Tab: neither Enter nor Backspace nor Tab.
+        {{0, 28}, Act::dropped, 0},      {{0, 14}, Act::dropped, 0},      {{0, 165}, Act::dropped, 0},
         {{32, 57}, Act::character, 32},  {{'a', 30}, Act::character, 'a'}, {{127, 14}, Act::character, 127},
         {{255, 0}, Act::character, 255}, {{254, 0}, Act::character, 254}, {{'"', 40}, Act::character, '"'},
     };
@@ -180,7 +182,10 @@ TEST_F(TypedAhead, PollKeyGivesTheKeyText) {
     }
     // A key without a text is taken and gives the empty text, even with
     // more keys waiting.
-    for (const std::string& bytes : {"\x1b[1;5A"s, "\xc2\xb2"s}) {  // Ctrl+Up, the character 253
+    for (const std::string& bytes : {"\x1b[1;5A"s, "\xc2\xb2"s,  // Ctrl+Up, the character 253
+                                     // Alt+Enter, Alt+Backspace, Alt+Tab, legacy and kitty forms
+                                     "\x1b\r"s, "\x1b\x7f"s, "\x1b\t"s, "\x1b[13;3u"s, "\x1b[127;3u"s,
+                                     "\x1b[9;3u"s}) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         type(bytes + "b");
         EXPECT_EQ(console::pollKey(), "");
