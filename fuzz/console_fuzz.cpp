@@ -37,7 +37,7 @@ void checkCursor() {
     check(s.windowTop == 1 && s.windowBottom == s.height - 1);
     check((s.cursorRow >= s.windowTop && s.cursorRow <= s.windowBottom) || s.cursorRow == s.height);
     check(s.cursorColumn >= 1 && s.cursorColumn <= s.width + 1);
-    check(s.outputColumn >= 1);
+    check(console::redirectedColumn() >= 1);
 }
 
 // A cell once written outside the grid keeps the mark broken, so one look

@@ -11,10 +11,10 @@
 #include "console/key_wait.h"
 #include "console/screen.h"
 #include "console/failure.h"
+#include "console/streams.h"
 #include "platform/run_errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/terminal.h"
 
 namespace console {
 namespace {
@@ -22,8 +22,6 @@ namespace {
 constexpr std::uint8_t bellByte = 7;
 constexpr std::uint8_t blank = 32;
 constexpr int tabStop = 8;
-
-bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
 
 bool isWordByte(std::uint8_t byte) {
     return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z');
@@ -90,21 +88,25 @@ void removeAt(EditState& edit, int position) {
     --edit.lineLength;
 }
 
-EditKey readKey(EditState& edit) {
+// The next key from a redirected standard input: one byte.
+EditKey readInputKey(EditState& edit) {
     for (;;) {
-        if (inputRedirected()) {
-            waitForKey(WaitCursor::hidden);
-            const int byte = platform::readInputByte();
-            if (byte < 0) {
-                // As the End key: what was typed is entered first.
-                enterBatch(edit);
-                moveTo(edit, edit.lineLength);
-                raiseError(platform::runErrors::inputPastEndOfFile);
-            }
-            const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
-            if (key.action != EditAction::dropped) return key;
-            continue;
+        waitForKey(WaitCursor::hidden);
+        const int byte = platform::readInputByte();
+        if (byte < 0) {
+            // As the End key: what was typed is entered first.
+            enterBatch(edit);
+            moveTo(edit, edit.lineLength);
+            raiseError(platform::runErrors::inputPastEndOfFile);
         }
+        const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
+        if (key.action != EditAction::dropped) return key;
+    }
+}
+
+// The next key from the keyboard.
+EditKey readKeyboardKey(const EditState& edit) {
+    for (;;) {
         waitForKey(edit.insertMode ? WaitCursor::insert : WaitCursor::overwrite);
         const platform::KeyPress press = platform::takeKey();
         // A character the code page lacks cannot be typed; a key the PC
@@ -117,9 +119,26 @@ EditKey readKey(EditState& edit) {
     }
 }
 
-}  // namespace
+EditKey readKey(EditState& edit) {
+    switch (streams.keys) {
+    case KeySource::redirectedInput: return readInputKey(edit);
+    case KeySource::keyboard: break;
+    }
+    return readKeyboardKey(edit);
+}
 
-bool lineShowsOnScreen() { return platform::terminal.inputIsTerminal || platform::terminal.outputIsTerminal; }
+// Keys typed ahead gather in one batch, entered once no further key waits
+// on the keyboard. A redirected input's bytes fill whole batches: each is
+// entered when it is full or a key that is no character comes.
+bool batchEnds() {
+    switch (streams.keys) {
+    case KeySource::redirectedInput: return false;
+    case KeySource::keyboard: break;
+    }
+    return !platform::keyWaiting();
+}
+
+}  // namespace
 
 void startLine(EditState& edit) {
     std::memset(&edit, 0, sizeof edit);
@@ -341,7 +360,7 @@ std::string editLine() {
     EditState edit;
     startLine(edit);
     for (;;) {
-        if (!inputRedirected() && !platform::keyWaiting()) enterBatch(edit);
+        if (batchEnds()) enterBatch(edit);
         if (applyKey(edit, readKey(edit))) {
             return std::string(reinterpret_cast<const char*>(edit.lineText), edit.lineLength);
         }

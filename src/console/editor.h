@@ -40,9 +40,6 @@ EditKey classifyKey(std::uint8_t charCode, std::uint8_t scanCode);
 // The editor's action for a byte of a redirected standard input.
 EditKey classifyInputByte(std::uint8_t byte);
 
-// Whether an edited line shows on the screen: not when both standard input
-// and standard output are redirected. The one decision of the echo.
-bool lineShowsOnScreen();
 // The accepted line, edited at the cursor.
 std::string editLine();
 

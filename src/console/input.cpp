@@ -6,10 +6,10 @@
 
 #include "console/failure.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "platform/run_errors.h"
 #include "platform/keyboard.h"
 #include "platform/pc_keys.h"
-#include "platform/terminal.h"
 #include "platform/text_value.h"
 
 namespace console {
@@ -26,8 +26,6 @@ constexpr std::uint8_t carriageReturn = 13;
 constexpr std::uint8_t untypable = 253;
 constexpr char redoText[] = "Redo from start";
 
-bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
-
 void writeBytes(std::string_view text) {
     for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
 }
@@ -38,11 +36,14 @@ std::string inputItem(std::string_view prompt) {
     for (;;) {
         writeBytes(prompt);
         const std::string line = editLine();
-        if (!platform::terminal.outputIsTerminal) writeBytes(line);
+        // The display showed the line as it was edited; a redirected
+        // standard output takes it whole now.
+        const bool redirected = streams.text == TextSink::redirectedOutput;
+        if (redirected) writeBytes(line);
         putChar(carriageReturn);
         // With standard output redirected the line end went there; the
         // screen that showed the line takes its own.
-        if (!platform::terminal.outputIsTerminal && lineShowsOnScreen()) lineEnd();
+        if (redirected && lineShowsOnScreen()) lineEnd();
         std::string item;
         if (parseItem(line, item)) {
             if (item.size() <= itemStoreRoom) return item;
@@ -55,13 +56,18 @@ std::string inputItem(std::string_view prompt) {
     }
 }
 
-std::string pollKey() {
-    if (inputRedirected()) {
-        waitForKey(WaitCursor::hidden);
-        const int byte = platform::readInputByte();
-        if (byte < 0) fail({FailureKind::inputEnded, 0});
-        return std::string(1, static_cast<char>(byte));
-    }
+namespace {
+
+// The next byte of a redirected standard input, waited for.
+std::string pollInputByte() {
+    waitForKey(WaitCursor::hidden);
+    const int byte = platform::readInputByte();
+    if (byte < 0) fail({FailureKind::inputEnded, 0});
+    return std::string(1, static_cast<char>(byte));
+}
+
+// The key waiting on the keyboard, if any.
+std::string pollKeyboard() {
     for (;;) {
         if (!platform::keyWaiting()) return std::string();
         const platform::KeyPress press = platform::takeKey();
@@ -78,6 +84,19 @@ std::string pollKey() {
     }
 }
 
-void noteTypedKeys() { platform::gatherTypedBytes(); }
+}  // namespace
+
+std::string pollKey() {
+    switch (streams.keys) {
+    case KeySource::redirectedInput: return pollInputByte();
+    case KeySource::keyboard: break;
+    }
+    return pollKeyboard();
+}
+
+void noteTypedKeys() {
+    // A redirected standard input is read one byte at each stop, never ahead.
+    if (streams.keys == KeySource::keyboard) platform::gatherTypedBytes();
+}
 
 }  // namespace console

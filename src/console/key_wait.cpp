@@ -7,15 +7,13 @@
 
 #include "console/screen.h"
 #include "console/failure.h"
+#include "console/streams.h"
 #include "platform/run_errors.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
-#include "platform/terminal.h"
 
 namespace console {
 namespace {
-
-bool inputRedirected() { return !platform::terminal.inputIsTerminal; }
 
 void showCursor(WaitCursor cursor) {
     const ConsoleState& s = consoleState;
@@ -31,16 +29,14 @@ void endIfOutputReaderGone() {
     if (platform::outputReaderGone()) fail({FailureKind::outputRefused, EPIPE});
 }
 
-}  // namespace
+// What was written shows first; the read of the next byte waits then.
+void waitForInputByte() {
+    flushOutput();
+    platform::waitForInputByte();
+    endIfOutputReaderGone();
+}
 
-void waitForKey(WaitCursor cursor) {
-    if (inputRedirected()) {
-        // What was written shows first; the read of the next byte waits then.
-        flushOutput();
-        platform::waitForInputByte();
-        endIfOutputReaderGone();
-        return;
-    }
+void waitForKeyboard(WaitCursor cursor) {
     // The editor sends its echo only when no key is waiting, so that keys
     // typed ahead are entered in batches; the other waits send at once.
     if (cursor == WaitCursor::hidden) {
@@ -58,6 +54,15 @@ void waitForKey(WaitCursor cursor) {
     // A resize or resume that came with the key is drawn before the key acts.
     serviceRedraw();
     if (cursor != WaitCursor::hidden) platform::displayHideCursor();
+}
+
+}  // namespace
+
+void waitForKey(WaitCursor cursor) {
+    switch (streams.keys) {
+    case KeySource::redirectedInput: waitForInputByte(); return;
+    case KeySource::keyboard: waitForKeyboard(cursor); return;
+    }
 }
 
 void takeAnyKey() {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/failure.h"
+#include "console/streams.h"
 #include "platform/files.h"
 #include "platform/run_errors.h"
 #include "platform/terminal.h"
@@ -33,20 +34,36 @@ constexpr int labelWidth = 8;
 
 namespace errors = platform::runErrors;
 
-// Where the console's output goes, chosen once when the model is set up
-// from the one fact "standard output is a terminal": the display, through
-// the model's cells, or a redirected standard output, which collects its
-// bytes here until the next flush point (and takes the run frame's report
-// text before anything is drawn).
+// The writers of one text sink: a byte, a text, and the run frame's report
+// text.
+struct SinkWriters {
+    void (*putChar)(std::uint8_t byte);
+    void (*writeText)(std::string_view text);
+    void (*writeReport)(std::string_view bytes);
+};
+
+void displayChar(std::uint8_t byte);
+void displayText(std::string_view text);
+void displayReport(std::string_view bytes);
+void redirectedChar(std::uint8_t byte);
+void redirectedText(std::string_view text);
+void writePlainReport(std::string_view bytes);
+
+constexpr SinkWriters displayWriters{displayChar, displayText, displayReport};
+constexpr SinkWriters redirectedWriters{redirectedChar, redirectedText, writePlainReport};
+
+// The chosen sink's writers, and a redirected standard output's own state:
+// the bytes collected until the next flush point, and the column of the
+// line being written (from 1), which the fit rule of a text reads. Until
+// the model is set up, text goes to standard output.
 struct Sink {
-    bool toDisplay = false;
-    std::string pending;  // redirected: bytes since the last flush point
+    const SinkWriters* writers = &redirectedWriters;
+    std::string pending;
+    unsigned column = 1;
 };
 
 Sink sink;
 FailureHandler failureHandler = nullptr;
-
-bool outputToDisplay() { return sink.toDisplay; }
 
 platform::Cell* rowCells(int row) { return consoleState.screen.cells[row - 1]; }
 
@@ -70,19 +87,18 @@ void flushRedirected() {
     if (const int error = sendRedirected()) fail({FailureKind::outputRefused, error});
 }
 
-void sendRedirected(std::uint8_t byte) {
+void redirectedChar(std::uint8_t byte) {
     if (byte == lineFeed || byte == carriageReturn) {
         sink.pending.append("\r\n");
     } else if (byte != 0) {
         sink.pending.push_back(static_cast<char>(byte));
     }
-    ConsoleState& s = consoleState;
     if (byte == lineFeed || byte == homeByte || byte == formFeed || byte == carriageReturn) {
-        s.outputColumn = 1;
+        sink.column = 1;
     } else if (byte == tab) {
-        s.outputColumn = ((s.outputColumn + tabWidth) & ~7u) + 1;
+        sink.column = ((sink.column + tabWidth) & ~7u) + 1;
     } else if (byte != 0) {
-        ++s.outputColumn;
+        ++sink.column;
     }
 }
 
@@ -166,30 +182,44 @@ bool actsOnNothing(std::string_view text) {
     return true;
 }
 
-void writeText(std::string_view text) {
+// The one fit rule of both sinks: a text that does not fit in what is left
+// of the line, from a column past the first, starts a new line.
+bool startsNewLine(unsigned column, std::size_t length) {
+    return column > 1 && column - 1 + length > consoleState.width;
+}
+
+void displayChar(std::uint8_t byte) {
+    if (isControlByte(byte)) {
+        controlByte(byte);
+    } else {
+        writeCell(byte);
+    }
+}
+
+void displayText(std::string_view text) {
     ConsoleState& s = consoleState;
-    const bool toDisplay = outputToDisplay();
-    const unsigned column = toDisplay ? s.cursorColumn : s.outputColumn;
     const std::size_t length = text.size();
-    if (column > 1 && column - 1 + length > s.width) putChar(carriageReturn);
-    if (toDisplay && s.cursorColumn - 1 + length <= s.width) {
-        if (actsOnNothing(text)) {
-            // Fits on the row and acts on nothing: placed in one step.
-            platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
-            for (std::size_t i = 0; i < length; ++i) cells[i] = {static_cast<std::uint8_t>(text[i]), s.textAttribute};
-            s.cursorColumn = static_cast<std::uint8_t>(s.cursorColumn + length);
-            return;
-        }
+    if (startsNewLine(s.cursorColumn, length)) lineEnd();
+    if (s.cursorColumn - 1 + length <= s.width && actsOnNothing(text)) {
+        // Fits on the row and acts on nothing: placed in one step.
+        platform::Cell* cells = rowCells(s.cursorRow) + (s.cursorColumn - 1);
+        for (std::size_t i = 0; i < length; ++i) cells[i] = {static_cast<std::uint8_t>(text[i]), s.textAttribute};
+        s.cursorColumn = static_cast<std::uint8_t>(s.cursorColumn + length);
+        return;
     }
-    if (!toDisplay) {
-        if (actsOnNothing(text)) {
-            // Nothing to drop or translate: the bytes go out as they are.
-            sink.pending.append(text);
-            s.outputColumn += static_cast<unsigned>(length);
-            return;
-        }
+    for (const char byte : text) displayChar(static_cast<std::uint8_t>(byte));
+}
+
+void redirectedText(std::string_view text) {
+    const std::size_t length = text.size();
+    if (startsNewLine(sink.column, length)) redirectedChar(carriageReturn);
+    if (actsOnNothing(text)) {
+        // Nothing to drop or translate: the bytes go out as they are.
+        sink.pending.append(text);
+        sink.column += static_cast<unsigned>(length);
+        return;
     }
-    for (const char byte : text) putChar(static_cast<std::uint8_t>(byte));
+    for (const char byte : text) redirectedChar(static_cast<std::uint8_t>(byte));
 }
 
 // Writes report text into the model's cells, its line ends scrolling the
@@ -228,6 +258,33 @@ void handBackTerminal() {
     platform::releaseTerminal();
 }
 
+// Report text straight to standard output, after what was collected for
+// it; the model follows its line ends. The report is part of the end: a
+// refusal here ends nothing more.
+void writePlainReport(std::string_view bytes) {
+    int error = sendRedirected();
+    flushDisplay();
+    if (error == 0) error = platform::writeAll(1, bytes.data(), bytes.size());
+    if (error != 0) {
+        // A reader that has gone takes nothing more; any other failure
+        // leaves the text to standard error.
+        if (error != EPIPE) writeErrorOutput(bytes);
+        return;
+    }
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && bytes[i + 1] == '\n') advanceRow();
+    }
+}
+
+void displayReport(std::string_view bytes) {
+    if (platform::displayTouched()) {
+        writeIntoModel(bytes);
+        return;
+    }
+    platform::displayBeforePlainText();
+    writePlainReport(bytes);
+}
+
 }  // namespace
 
 void setFailureHandler(FailureHandler handler) { failureHandler = handler; }
@@ -238,26 +295,11 @@ void fail(Failure failure) {
     std::abort();
 }
 
-void writeReportText(std::string_view bytes) {
-    if (!sink.toDisplay || !platform::displayTouched()) {
-        // The report is part of the end: a refusal here ends nothing more.
-        int error = sendRedirected();
-        if (sink.toDisplay) platform::displayBeforePlainText();
-        flushDisplay();
-        if (error == 0) error = platform::writeAll(1, bytes.data(), bytes.size());
-        if (error != 0) {
-            // A reader that has gone takes nothing more; any other failure
-            // leaves the text to standard error.
-            if (error != EPIPE) writeErrorOutput(bytes);
-            return;
-        }
-        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-            if (bytes[i] == '\r' && bytes[i + 1] == '\n') advanceRow();
-        }
-        return;
-    }
-    writeIntoModel(bytes);
-}
+void writeReportText(std::string_view bytes) { sink.writers->writeReport(bytes); }
+
+unsigned redirectedColumn() { return sink.column; }
+
+void setRedirectedColumn(unsigned column) { sink.column = column; }
 
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     ConsoleState& s = consoleState;
@@ -272,13 +314,14 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
     s.cursorRow = static_cast<std::uint8_t>(cursorRow);
     s.cursorColumn = static_cast<std::uint8_t>(cursorColumn);
     s.textAttribute = platform::normalAttribute;
-    s.outputColumn = 1;
     for (int row = 1; row <= platform::maxRows; ++row) {
         for (platform::Cell& cell : s.screen.cells[row - 1]) cell = {32, platform::normalAttribute};
     }
     keyLabelsShown = false;
-    sink.toDisplay = platform::terminal.outputIsTerminal;
+    chooseStreams();
+    sink.writers = streams.text == TextSink::display ? &displayWriters : &redirectedWriters;
     sink.pending.clear();
+    sink.column = 1;
 }
 
 void initConsole() {
@@ -298,11 +341,11 @@ void setCursorRow(int row) {
     s.cursorRow = static_cast<std::uint8_t>(row);
 }
 
-void printText(std::string_view text) { writeText(text); }
+void printText(std::string_view text) { sink.writers->writeText(text); }
 
 void printLine(std::string_view text) {
-    writeText(text);
-    putChar(carriageReturn);
+    sink.writers->writeText(text);
+    sink.writers->putChar(carriageReturn);
 }
 
 std::string blanks(int count) {
@@ -311,17 +354,7 @@ std::string blanks(int count) {
     return std::string(static_cast<std::size_t>(count), ' ');
 }
 
-void putChar(std::uint8_t byte) {
-    if (!outputToDisplay()) {
-        sendRedirected(byte);
-        return;
-    }
-    if (isControlByte(byte)) {
-        controlByte(byte);
-    } else {
-        writeCell(byte);
-    }
-}
+void putChar(std::uint8_t byte) { sink.writers->putChar(byte); }
 
 void putGlyph(std::uint8_t byte) { writeCell(byte); }
 

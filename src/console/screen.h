@@ -20,7 +20,6 @@ struct ConsoleState {
     std::uint8_t cursorRow;
     std::uint8_t cursorColumn;
     std::uint8_t textAttribute;
-    unsigned outputColumn;
     platform::CellGrid screen;
 };
 
@@ -30,10 +29,14 @@ extern bool keyLabelsShown;
 
 // Fills the console state from the display at start-up; draws nothing.
 void initConsole();
-// The same for a given geometry and start cursor. The output goes to the
-// display or to a redirected standard output as platform::terminal says
-// now; the choice holds until the model is set up again.
+// The same for a given geometry and start cursor. The key source and the
+// text sink (console/streams.h) are chosen from platform::terminal as it
+// stands now; the choice holds until the model is set up again.
 void initConsoleModel(int width, int height, int cursorRow, int cursorColumn);
+// The column of the line a redirected standard output is on, from 1: the
+// fit rule of a text reads it. Set for a test that starts mid-line.
+unsigned redirectedColumn();
+void setRedirectedColumn(unsigned column);
 
 void clearScreen();
 void setCursorRow(int row);

@@ -12,6 +12,7 @@
 
 #include "console/input.h"
 #include "console/screen.h"
+#include "console/streams.h"
 #include "frame/run.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -39,12 +40,30 @@ void appendHex(std::string& out, std::uint16_t value) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(value >> shift) & 0xF]);
 }
 
+// Leaves with nothing more written: the keyboard's modes given back, the
+// signals' dispositions as they were found.
+[[noreturn]] void leaveAtOnce(console::Failure) {
+    platform::leaveRawMode();
+    platform::restoreSignalDispositions();
+    std::exit(0);
+}
+
+// The console's failures once an end has begun (a write refused during the
+// pause, say): the end goes no further than handing the terminal back and
+// leaving. It never reaches consoleFailed, which starts an end; and a
+// failure met while handing back leaves at once.
+[[noreturn]] void endFailed(console::Failure failure) {
+    console::setFailureHandler(leaveAtOnce);
+    if (run.started) console::restoreConsole();
+    leaveAtOnce(failure);
+}
+
 // The first step of every end, so that the end happens once: nothing it
 // meets starts another. An allocation that fails no longer reports (it is a
 // crash then, which the crash handler hands back), the arithmetic unit traps
-// nothing more, and the console's calls made by the end never fail through
-// the failure handler.
+// nothing more, and the console's failures go to the end's own handler.
 void beginEnd() {
+    console::setFailureHandler(endFailed);
     std::set_new_handler(nullptr);
     feclearexcept(FE_ALL_EXCEPT);
     fedisableexcept(FE_ALL_EXCEPT);
@@ -131,7 +150,10 @@ void exitSequence() {
         std::exit(0);
     }
     if (run.started) {
-        if (code != 0 && platform::terminal.inputIsTerminal && platform::terminal.outputIsTerminal) returnPause();
+        // The pause is for a person at the terminal: keys from its keyboard, text on its display.
+        const bool atTheTerminal = console::streams.keys == console::KeySource::keyboard &&
+                                   console::streams.text == console::TextSink::display;
+        if (code != 0 && atTheTerminal) returnPause();
         console::restoreConsole();
     }
     platform::restoreSignalDispositions();

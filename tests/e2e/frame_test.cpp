@@ -274,6 +274,33 @@ TEST_F(FrameTest, ThePauseEndsAlsoForAKeyWithoutAPcKey) {
     }
 }
 
+// A terminal that refuses every write once the pause text is out: the line
+// end after the key and the restore are refused. The end goes no further
+// than handing the terminal's modes back and leaving; it neither waits for
+// a second key nor starts another end.
+TEST_F(FrameTest, WritesRefusedDuringThePauseStillEndTheRunInOrder) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    ASSERT_EQ(mkdir(e2e::pathIn(dir, "veskaro.dat").c_str(), 0755), 0);
+    const std::string mark = e2e::pathIn(dir, "refused");
+    Session session = e2e::startTool(dir, std::string("LD_PRELOAD='") + TOLVAR_WRITE_SHIM +
+                                              "' ASAN_OPTIONS=verify_asan_link_order=0 TOLVAR_REFUSE_AFTER='" +
+                                              pauseText + "' TOLVAR_REFUSED_MARK='" + mark + "' \"$TOLVAR\"");
+    ASSERT_TRUE(e2e::waitForText(session, pauseText));
+    EXPECT_EQ(answerPause(session), 0);
+    struct stat status {};
+    EXPECT_EQ(stat(mark.c_str(), &status), 0) << "no write was refused during the pause";
+    const std::string flags = std::string(" ").append(modeFlags(e2e::sttyAfter(session)));
+    EXPECT_EQ(flags, std::string(" ").append(modeFlags(e2e::sttyBefore(session))));
+    // The report stays above the pause text: the refusals wrote nothing over it.
+    const std::vector<std::string> rows = e2e::screen(session);
+    int pauseRow = 0;
+    for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+        if (rows[r - 1] == pauseText) pauseRow = r;
+    }
+    ASSERT_GE(pauseRow, 3) << e2e::formatScreen(rows);
+    EXPECT_EQ(rows[pauseRow - 3], folderReport) << e2e::formatScreen(rows);
+}
+
 TEST_F(FrameTest, ReportGoesToRedirectedOutputAndTheRunEndsWithoutWaiting) {
     const e2e::Directory dir = e2e::makeTempDir();
     ASSERT_EQ(mkdir(e2e::pathIn(dir, "veskaro.dat").c_str(), 0755), 0);

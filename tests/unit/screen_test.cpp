@@ -360,7 +360,7 @@ TEST(ScreenOutput, StartCursorOnTheBottomRowIsTakenAsTheRowAbove) {
     EXPECT_EQ(consoleState.windowTop, 1);
     EXPECT_EQ(consoleState.windowBottom, 24);
     EXPECT_EQ(consoleState.textAttribute, 7);
-    EXPECT_EQ(consoleState.outputColumn, 1u);
+    EXPECT_EQ(console::redirectedColumn(), 1u);
 }
 
 struct RedirectedCase {
@@ -395,10 +395,10 @@ TEST(ScreenOutput, RedirectedOutputBytesAndColumn) {
     for (const RedirectedCase& c : cases) {
         SCOPED_TRACE(c.what);
         setUpModel(80, 25, 5, 7, false);
-        consoleState.outputColumn = c.startColumn;
+        console::setRedirectedColumn(c.startColumn);
         const std::string bytes = testing_child::capturedOutput([&c] { apply(c.ops); });
         EXPECT_EQ(bytes, c.bytes);
-        EXPECT_EQ(consoleState.outputColumn, c.endColumn);
+        EXPECT_EQ(console::redirectedColumn(), c.endColumn);
         if (c.ops.front().kind == Op::row) {
             EXPECT_EQ(cursor(), (Cursor{7, 7}));
         } else {
@@ -410,11 +410,11 @@ TEST(ScreenOutput, RedirectedOutputBytesAndColumn) {
 
 TEST(ScreenOutput, RedirectedOutputLeavesClearingToTheScreen) {
     setUpModel(80, 25, 5, 7, false);
-    consoleState.outputColumn = 12;
+    console::setRedirectedColumn(12);
     const std::string bytes = testing_child::capturedOutput([] { console::clearScreen(); });
     EXPECT_EQ(bytes, "");
     EXPECT_EQ(cursor(), (Cursor{1, 1}));
-    EXPECT_EQ(consoleState.outputColumn, 12u);
+    EXPECT_EQ(console::redirectedColumn(), 12u);
     EXPECT_EQ(rowText(5), std::string(80, ' '));
 }
 

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "console/streams.h"
+
+#include "platform/terminal.h"
+
+namespace console {
+namespace {
+
+Streams chosen{KeySource::redirectedInput, TextSink::redirectedOutput};
+
+}  // namespace
+
+const Streams& streams = chosen;
+
+void chooseStreams() {
+    chosen.keys = platform::terminal.inputIsTerminal ? KeySource::keyboard : KeySource::redirectedInput;
+    chosen.text = platform::terminal.outputIsTerminal ? TextSink::display : TextSink::redirectedOutput;
+}
+
+}  // namespace console
