@@ -279,7 +279,9 @@ void discardTypedAhead() {
     takeBreakRequest();
 }
 
-void pushTypedBytes(const std::uint8_t* bytes, std::size_t length) { keepBytes(bytes, length, nowMs()); }
+void pushTypedBytes(const std::uint8_t* bytes, std::size_t length, long long ageMs) {
+    keepBytes(bytes, length, nowMs() - ageMs);
+}
 
 int readInputByte() {
     std::uint8_t byte;

@@ -48,8 +48,8 @@ void waitForInputByte();
 // waits above wake for it, so the run need not wait for its next write.
 bool outputReaderGone();
 // Bytes typed ahead, behind those held already (start-up's typed bytes,
-// and the tests' keys).
-void pushTypedBytes(const std::uint8_t* bytes, std::size_t length);
+// and the tests' keys), typed ageMs milliseconds ago.
+void pushTypedBytes(const std::uint8_t* bytes, std::size_t length, long long ageMs = 0);
 
 // Reads one byte from standard input; -1 when it has ended.
 int readInputByte();

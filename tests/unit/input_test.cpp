@@ -120,8 +120,9 @@ protected:
         alarm(0);
         platform::discardTypedAhead();
     }
-    static void type(const std::string& bytes) {
-        platform::pushTypedBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // Bytes typed ageMs milliseconds ago, all at once.
+    static void type(const std::string& bytes, long long ageMs = 0) {
+        platform::pushTypedBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ageMs);
     }
 };
 
@@ -194,6 +195,42 @@ TEST_F(TypedAhead, PollKeyGivesTheKeyText) {
     // Nothing is echoed and the cursor stays.
     EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
     EXPECT_EQ(cursor(), (Cursor{promptRow, 1}));
+}
+
+// Keys typed a while before they are taken (while a page was listed) keep
+// when each came: bytes that came 40 ms or more apart are never one key,
+// and bytes that came together stay one.
+TEST_F(TypedAhead, KeysTakenLateAreToldApartByWhenTheyCame) {
+    using namespace std::string_literals;
+    // Esc, then x half a second later, both long before the stop.
+    type("\x1b", 700);
+    type("x", 200);
+    EXPECT_EQ(console::pollKey(), "\x1b");
+    EXPECT_EQ(console::pollKey(), "x");
+    // Esc and x within the Escape timeout of each other: Alt+X.
+    type("\x1b", 700);
+    type("x", 680);
+    EXPECT_EQ(console::pollKey(), "\0\x2d"s);
+    EXPECT_EQ(console::pollKey(), "");
+    // A sequence whose rest came after the timeout is cut short there: ESC [
+    // was Alt+[, a key with no PC key, and A is typed on its own.
+    type("\x1b[", 700);
+    type("A", 200);
+    EXPECT_EQ(console::pollKey(), "\0\0"s);
+    EXPECT_EQ(console::pollKey(), "A");
+    // A whole sequence that came in one read stays one key however old it is.
+    type("\x1b[24~", 5000);
+    EXPECT_EQ(console::pollKey(), "\0\x86"s);
+    EXPECT_EQ(console::pollKey(), "");
+}
+
+TEST_F(TypedAhead, EditorTellsLateKeysApartByWhenTheyCame) {
+    console::printText(prompt);
+    // Esc erases what was typed before it; the c typed after it stays.
+    type("ab", 900);
+    type("\x1b", 600);
+    type("c\r", 300);
+    EXPECT_EQ(console::editLine(), "c");
 }
 
 // Any key press continues a page stop, also one that has no PC key; bytes
