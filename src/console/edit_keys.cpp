@@ -10,7 +10,6 @@
 namespace console {
 namespace {
 
-constexpr std::uint8_t untypable = 253;
 // Byte 0 cannot stand in a line: from a redirected input it is entered as 254.
 constexpr std::uint8_t zeroStandIn = 254;
 

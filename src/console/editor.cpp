@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The line editor: typed characters gather in the pending batch and enter
-// the line together; every change redraws from its first changed position.
+// the line together. Each key changes the line's state alone; the redraw
+// follows from the states before and after it (its first changed position
+// and the cursor's move).
 // The line shows on the screen as the line starts decides (EditState::echo):
 // every write and cursor move of the editor goes through showGlyph and
 // showBack, which do nothing for a line that is not shown.
 #include "console/editor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/key_wait.h"
@@ -43,43 +46,57 @@ void settleWrap(const EditState& edit, int position) {
     showBack(edit, 1);
 }
 
-// One change to the line, as the redraw needs to know it.
-struct LineChange {
-    int cursorBefore;   // the line position the screen's cursor stands on
-    int firstChanged;   // the first position whose byte may have changed
-    int lengthBefore;
-    int lengthAfter;
-    int cursorAfter;
-};
+// The first position whose byte differs between the lines before and after
+// a key; the longer length when neither line changed.
+int firstDifference(const EditState& before, const EditState& after) {
+    const int common = std::min(before.lineLength, after.lineLength);
+    int i = 0;
+    while (i < common && before.lineText[i] == after.lineText[i]) ++i;
+    if (i < common || before.lineLength != after.lineLength) return i;
+    return before.lineLength;
+}
 
-// Writes only from the first changed position to the end of the line, plus
-// blanks over what a shorter line left behind.
-void redraw(const EditState& edit, const LineChange& change) {
-    showBack(edit, change.cursorBefore - change.firstChanged);
-    for (int i = change.firstChanged; i < change.lengthAfter; ++i) showGlyph(edit, edit.lineText[i]);
-    if (change.lengthBefore > change.lengthAfter) {
-        for (int i = change.lengthAfter; i < change.lengthBefore; ++i) showGlyph(edit, blank);
-        showBack(edit, change.lengthBefore - change.lengthAfter);
+// Brings the screen from the line before a key to the line after it; the
+// screen's cursor stands on before's cursor. A changed line is written from
+// its first changed position (or the cursor, where that comes first) to its
+// end, with blanks over what a shorter line left behind; an unchanged one
+// only has its cursor moved: back over the cells, or on over its glyphs.
+void redraw(const EditState& before, const EditState& after) {
+    const int from = before.cursorIndex;
+    const int to = after.cursorIndex;
+    const int lengthBefore = before.lineLength;
+    const int lengthAfter = after.lineLength;
+    const int first = firstDifference(before, after);
+    if (first == std::max(lengthBefore, lengthAfter)) {
+        if (to < from) {
+            showBack(after, from - to);
+            return;
+        }
+        for (int i = from; i < to; ++i) showGlyph(after, after.lineText[i]);
+        settleWrap(after, to);
+        return;
     }
-    if (change.cursorAfter < change.lengthAfter) {
-        showBack(edit, change.lengthAfter - change.cursorAfter);
+    const int start = std::min(first, from);
+    showBack(after, from - start);
+    for (int i = start; i < lengthAfter; ++i) showGlyph(after, after.lineText[i]);
+    if (lengthBefore > lengthAfter) {
+        for (int i = lengthAfter; i < lengthBefore; ++i) showGlyph(after, blank);
+        showBack(after, lengthBefore - lengthAfter);
+    }
+    if (to < lengthAfter) {
+        showBack(after, lengthAfter - to);
     } else {
-        settleWrap(edit, change.cursorAfter);
+        settleWrap(after, to);
     }
 }
 
-void stepRight(EditState& edit) {
-    showGlyph(edit, edit.lineText[edit.cursorIndex]);
-    ++edit.cursorIndex;
-    settleWrap(edit, edit.cursorIndex);
-}
-
-void moveTo(EditState& edit, int target) {
-    const int cursor = edit.cursorIndex;
-    const int length = edit.lineLength;
-    edit.cursorIndex = static_cast<std::uint8_t>(target);
-    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
-                  .lengthAfter = length, .cursorAfter = target});
+// A step of the line made between two looks at it: the redraw follows from
+// the two states.
+template <typename Change>
+void step(EditState& edit, Change&& change) {
+    const EditState before = edit;
+    change(edit);
+    redraw(before, edit);
 }
 
 void removeAt(EditState& edit, int position) {
@@ -96,7 +113,7 @@ EditKey readInputKey(EditState& edit) {
         if (byte < 0) {
             // As the End key: what was typed is entered first.
             enterBatch(edit);
-            moveTo(edit, edit.lineLength);
+            step(edit, [](EditState& e) { e.cursorIndex = e.lineLength; });
             raiseError(platform::runErrors::inputPastEndOfFile);
         }
         const EditKey key = classifyInputByte(static_cast<std::uint8_t>(byte));
@@ -147,13 +164,13 @@ void startLine(EditState& edit) {
     settleWrap(edit, 0);
 }
 
-// Characters that arrive while further keys already wait are entered
-// together, up to maxPendingChars of them, with one redraw: typed-ahead or
-// redirected text costs one screen update per batch, not one per byte. A
-// batch is one step of the line: if it would make the line longer than
-// maxLineLength it is refused whole, with one bell, and the line stays as it
-// was; it is never entered in part.
-void enterBatch(EditState& edit) {
+namespace {
+
+// Enters the pending batch into the line's state: the redraw is the
+// caller's step. A batch that would make the line longer than
+// maxLineLength is refused whole, with one bell, and the line stays as it
+// was.
+void insertBatch(EditState& edit) {
     const int batchLength = edit.pendingCount;
     if (batchLength == 0) return;
     edit.pendingCount = 0;
@@ -177,8 +194,17 @@ void enterBatch(EditState& edit) {
     std::memcpy(edit.lineText + cursor, edit.pendingChars, static_cast<std::size_t>(batchLength));
     edit.lineLength = static_cast<std::uint8_t>(lengthAfter);
     edit.cursorIndex = static_cast<std::uint8_t>(cursor + batchLength);
-    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = lengthBefore,
-                  .lengthAfter = lengthAfter, .cursorAfter = cursor + batchLength});
+}
+
+}  // namespace
+
+// Characters that arrive while further keys already wait are entered
+// together, up to maxPendingChars of them, with one redraw: typed-ahead or
+// redirected text costs one screen update per batch, not one per byte. A
+// batch is one step of the line; it is never entered in part.
+void enterBatch(EditState& edit) {
+    if (edit.pendingCount == 0) return;
+    step(edit, insertBatch);
 }
 
 namespace {
@@ -213,108 +239,95 @@ bool endsInsertMode(EditAction action) {
     }
 }
 
-// The whole line is drawn as by End; the cursor then goes back to where the
-// key was pressed, so the line end that follows lands below that row.
-void acceptLine(EditState& edit) {
-    const CursorPlace pressedAt = cursorPlace();
-    moveTo(edit, edit.lineLength);
-    if (edit.echo) placeCursor(pressedAt);
-    platform::displayHideCursor();
-}
-
-// "*Break*" is written behind the last byte of the line.
-[[noreturn]] void breakLine(EditState& edit) {
-    moveTo(edit, edit.lineLength);
-    flushOutput();
-    fail({FailureKind::breakKey, 0});
-}
-
-void eraseLine(EditState& edit) {
-    const int cursor = edit.cursorIndex;
-    const int length = edit.lineLength;
-    edit.lineLength = 0;
-    edit.cursorIndex = 0;
-    redraw(edit, {.cursorBefore = cursor, .firstChanged = 0, .lengthBefore = length,
-                  .lengthAfter = 0, .cursorAfter = 0});
-}
-
-void eraseToEnd(EditState& edit) {
-    const int cursor = edit.cursorIndex;
-    const int length = edit.lineLength;
-    edit.lineLength = static_cast<std::uint8_t>(cursor);
-    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
-                  .lengthAfter = cursor, .cursorAfter = cursor});
-}
-
-void moveLeft(EditState& edit) {
-    if (edit.cursorIndex == 0) return;
-    showBack(edit, 1);
-    --edit.cursorIndex;
-}
-
-void moveRight(EditState& edit) {
-    if (edit.cursorIndex < edit.lineLength) {
-        stepRight(edit);
-    } else {
-        // Right at the end of the line types a blank.
-        addCharacter(edit, blank);
-    }
-}
-
 // Back over the separators, then over the word: the cursor stops on its first byte.
-void wordLeft(EditState& edit) {
-    const int cursor = edit.cursorIndex;
-    int i = cursor;
+int wordLeftOf(const EditState& edit) {
+    int i = edit.cursorIndex;
     while (i > 0 && !isWordByte(edit.lineText[i - 1])) --i;
     while (i > 0 && isWordByte(edit.lineText[i - 1])) --i;
-    showBack(edit, cursor - i);
-    edit.cursorIndex = static_cast<std::uint8_t>(i);
+    return i;
 }
 
 // On over the word, then over the separators: the cursor stops on the next word.
-void wordRight(EditState& edit) {
+int wordRightOf(const EditState& edit) {
     const int length = edit.lineLength;
     int i = edit.cursorIndex;
     while (i < length && isWordByte(edit.lineText[i])) ++i;
     while (i < length && !isWordByte(edit.lineText[i])) ++i;
-    while (edit.cursorIndex < i) stepRight(edit);
+    return i;
+}
+
+void moveRight(EditState& edit) {
+    if (edit.cursorIndex < edit.lineLength) {
+        ++edit.cursorIndex;
+    } else {
+        // Right at the end of the line types a blank; the pending batch was
+        // entered before the key, so it joins an empty one.
+        edit.pendingChars[edit.pendingCount++] = blank;
+    }
 }
 
 // At position 0 of a line that is not empty, the byte under the cursor goes.
 void backspace(EditState& edit) {
-    const int cursor = edit.cursorIndex;
-    const int length = edit.lineLength;
-    if (cursor > 0) {
-        removeAt(edit, cursor - 1);
-        edit.cursorIndex = static_cast<std::uint8_t>(cursor - 1);
-        redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor - 1, .lengthBefore = length,
-                      .lengthAfter = length - 1, .cursorAfter = cursor - 1});
-    } else if (length > 0) {
+    if (edit.cursorIndex > 0) {
+        removeAt(edit, edit.cursorIndex - 1);
+        --edit.cursorIndex;
+    } else if (edit.lineLength > 0) {
         removeAt(edit, 0);
-        redraw(edit, {.cursorBefore = 0, .firstChanged = 0, .lengthBefore = length,
-                      .lengthAfter = length - 1, .cursorAfter = 0});
     }
 }
 
 void deleteChar(EditState& edit) {
-    const int cursor = edit.cursorIndex;
-    const int length = edit.lineLength;
-    if (cursor == length) return;
-    removeAt(edit, cursor);
-    redraw(edit, {.cursorBefore = cursor, .firstChanged = cursor, .lengthBefore = length,
-                  .lengthAfter = length - 1, .cursorAfter = cursor});
+    if (edit.cursorIndex < edit.lineLength) removeAt(edit, edit.cursorIndex);
 }
 
 // The blanks to the next tab stop go in as one batch, under the current mode.
 void enterTab(EditState& edit) {
     const int count = tabStop - edit.cursorIndex % tabStop;
     for (int i = 0; i < count; ++i) edit.pendingChars[edit.pendingCount++] = blank;
-    enterBatch(edit);
+    insertBatch(edit);
 }
 
 void switchLabelRow() {
     keyLabelsShown = !keyLabelsShown;
     drawLabelRow();
+}
+
+void setCursor(EditState& edit, int position) { edit.cursorIndex = static_cast<std::uint8_t>(position); }
+
+// What a key that is no character does to the line's state; the redraw
+// follows from the states before and after. Accept and break leave the
+// cursor at the end of the line, as End does.
+void changeLine(EditState& edit, EditAction action) {
+    switch (action) {
+    case EditAction::accept:
+    case EditAction::breakKey:
+    case EditAction::end: setCursor(edit, edit.lineLength); break;
+    case EditAction::eraseLine:
+        edit.lineLength = 0;
+        edit.cursorIndex = 0;
+        break;
+    case EditAction::eraseToEnd: edit.lineLength = edit.cursorIndex; break;
+    case EditAction::home: setCursor(edit, 0); break;
+    case EditAction::left:
+        if (edit.cursorIndex > 0) --edit.cursorIndex;
+        break;
+    case EditAction::right: moveRight(edit); break;
+    case EditAction::wordLeft: setCursor(edit, wordLeftOf(edit)); break;
+    case EditAction::wordRight: setCursor(edit, wordRightOf(edit)); break;
+    case EditAction::backspace: backspace(edit); break;
+    case EditAction::deleteChar: deleteChar(edit); break;
+    case EditAction::tab: enterTab(edit); break;
+    case EditAction::insert: edit.insertMode = !edit.insertMode; break;
+    case EditAction::labelRow: switchLabelRow(); break;
+    case EditAction::bell: putChar(bellByte); break;
+    // Nothing happens for these beyond entering the batch (and, for no
+    // operation, insert mode off); applyKey takes character and dropped
+    // before it comes here.
+    case EditAction::noOperation:
+    case EditAction::silent:
+    case EditAction::character:
+    case EditAction::dropped: break;
+    }
 }
 
 }  // namespace
@@ -327,31 +340,19 @@ bool applyKey(EditState& edit, EditKey key) {
     if (key.action == EditAction::dropped) return false;
     enterBatch(edit);
     if (endsInsertMode(key.action)) edit.insertMode = false;
-    switch (key.action) {
-    case EditAction::accept:
-        acceptLine(edit);
+    const CursorPlace pressedAt = cursorPlace();
+    step(edit, [&key](EditState& e) { changeLine(e, key.action); });
+    if (key.action == EditAction::accept) {
+        // The whole line was drawn as by End; the cursor goes back to where
+        // the key was pressed, so the line end that follows lands below that row.
+        if (edit.echo) placeCursor(pressedAt);
+        platform::displayHideCursor();
         return true;
-    case EditAction::breakKey: breakLine(edit);
-    case EditAction::eraseLine: eraseLine(edit); break;
-    case EditAction::eraseToEnd: eraseToEnd(edit); break;
-    case EditAction::home: moveTo(edit, 0); break;
-    case EditAction::end: moveTo(edit, edit.lineLength); break;
-    case EditAction::left: moveLeft(edit); break;
-    case EditAction::right: moveRight(edit); break;
-    case EditAction::wordLeft: wordLeft(edit); break;
-    case EditAction::wordRight: wordRight(edit); break;
-    case EditAction::backspace: backspace(edit); break;
-    case EditAction::deleteChar: deleteChar(edit); break;
-    case EditAction::tab: enterTab(edit); break;
-    case EditAction::insert: edit.insertMode = !edit.insertMode; break;
-    case EditAction::labelRow: switchLabelRow(); break;
-    case EditAction::bell: putChar(bellByte); break;
-    // Nothing happens for these beyond entering the batch (and, for no
-    // operation, insert mode off); character and dropped returned above.
-    case EditAction::noOperation:
-    case EditAction::silent:
-    case EditAction::character:
-    case EditAction::dropped: break;
+    }
+    if (key.action == EditAction::breakKey) {
+        // "*Break*" is written behind the last byte of the line.
+        flushOutput();
+        fail({FailureKind::breakKey, 0});
     }
     return false;
 }

@@ -10,6 +10,9 @@ namespace console {
 
 constexpr int maxLineLength = 255;
 constexpr int maxPendingChars = 16;
+// The character code from the keyboard that is taken as no key: the editor
+// drops it and the page stop's poll gives no text for it.
+constexpr std::uint8_t untypable = 253;
 
 struct EditState {
     std::uint8_t lineText[maxLineLength];

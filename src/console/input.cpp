@@ -23,7 +23,6 @@ namespace {
 // key gives as text (Ctrl+Break, the pair 0, 0, gives none).
 constexpr char noPcKeyText[] = {'\0', '\0'};
 constexpr std::uint8_t carriageReturn = 13;
-constexpr std::uint8_t untypable = 253;
 constexpr char redoText[] = "Redo from start";
 
 void writeBytes(std::string_view text) {

@@ -326,8 +326,8 @@ void initConsoleModel(int width, int height, int cursorRow, int cursorColumn) {
 
 void initConsole() {
     const platform::TerminalInfo& t = platform::terminal;
-    const int width = t.columns == 40 ? 40 : 80;
-    const int height = t.rows == 43 || t.rows == 50 ? t.rows : 25;
+    const int width = t.setup.columns == 40 ? 40 : 80;
+    const int height = t.setup.rows == 43 || t.setup.rows == 50 ? t.setup.rows : 25;
     initConsoleModel(width, height, t.cursorRow, t.cursorColumn);
 }
 

@@ -13,8 +13,8 @@ Streams chosen{KeySource::redirectedInput, TextSink::redirectedOutput};
 const Streams& streams = chosen;
 
 void chooseStreams() {
-    chosen.keys = platform::terminal.inputIsTerminal ? KeySource::keyboard : KeySource::redirectedInput;
-    chosen.text = platform::terminal.outputIsTerminal ? TextSink::display : TextSink::redirectedOutput;
+    chosen.keys = platform::terminal.setup.inputIsTerminal ? KeySource::keyboard : KeySource::redirectedInput;
+    chosen.text = platform::terminal.setup.outputIsTerminal ? TextSink::display : TextSink::redirectedOutput;
 }
 
 }  // namespace console

@@ -23,14 +23,23 @@ struct Location {
 // to the next mark, is reported at its address.
 void at(Location location);
 
-// One statement of the main flow made at its address: the mark, then the
-// statement, whose result it returns. The statement's own arguments are
-// reckoned after the mark, so a failure among them is reported there too.
-template <typename Statement>
-decltype(auto) call(Location location, Statement&& statement) {
-    at(location);
-    return std::forward<Statement>(statement)();
-}
+// One step of the main flow: the segment its calls share, each call with
+// an offset of its own.
+struct Step {
+    std::uint16_t segment;
+
+    // The address of the step's call at offset.
+    constexpr Location location(std::uint16_t offset) const { return {segment, offset}; }
+
+    // One statement of the step made at its address: the mark, then the
+    // statement, whose result it returns. The statement's own arguments are
+    // reckoned after the mark, so a failure among them is reported there too.
+    template <typename Statement>
+    decltype(auto) call(std::uint16_t offset, Statement&& statement) const {
+        at(location(offset));
+        return std::forward<Statement>(statement)();
+    }
+};
 
 // The numbered errors and their texts (errorText), named in this namespace too.
 using namespace platform::runErrors;

@@ -49,10 +49,10 @@ struct ShownInit {
 ShownInit shownInit;
 
 void readTerminalSize() {
-    int columns = terminal.columns;
-    int rows = terminal.rows;
+    int columns = terminal.setup.columns;
+    int rows = terminal.setup.rows;
     winsize size{};
-    if (terminal.displayFd >= 0 && ioctl(terminal.displayFd, TIOCGWINSZ, &size) == 0 &&
+    if (terminal.setup.displayFd >= 0 && ioctl(terminal.setup.displayFd, TIOCGWINSZ, &size) == 0 &&
         size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
@@ -130,7 +130,7 @@ void syncRow(const CellGrid& grid, int row) {
 
 }  // namespace
 
-bool displayPresent() { return terminal.displayFd >= 0; }
+bool displayPresent() { return terminal.setup.displayFd >= 0; }
 
 bool displayTouched() { return display.touched; }
 
@@ -145,7 +145,7 @@ std::size_t glyphBytes(std::uint8_t character, char* out) {
     }
     // Byte 255 is the no-break space: blank to the eye, and the Linux
     // console's own 0xFF cell.
-    if (terminal.utf8) return encodeUtf8(cp437ToUnicode[character], out);
+    if (terminal.setup.utf8) return encodeUtf8(cp437ToUnicode[character], out);
     // Without UTF-8 the glyph cannot be shown; a mark shows that a cell
     // holds something, and byte 255 stays blank.
     out[0] = character == 255 ? ' ' : '?';
@@ -207,7 +207,7 @@ void displayShowCursor(const CellGrid& grid, int row, int column, CursorShape sh
     displaySync(grid);
     const int wanted = static_cast<int>(shape);
     if (display.shape != wanted) {
-        if (terminal.linuxConsole) {
+        if (terminal.setup.linuxConsole) {
             append(shape == CursorShape::overwrite ? sequence::linuxUnderlineCursor : sequence::linuxHalfBlockCursor);
         } else {
             char bytes[sequence::longestWritten];
@@ -261,7 +261,7 @@ void displayRedrawAll(const CellGrid& grid) {
 void displayFlush(const char* tail, std::size_t tailLength) {
     if (tailLength > 0) display.out.append(tail, tailLength);
     if (display.out.empty()) return;
-    if (terminal.displayFd >= 0) writeAll(terminal.displayFd, display.out.data(), display.out.size());
+    if (terminal.setup.displayFd >= 0) writeAll(terminal.setup.displayFd, display.out.data(), display.out.size());
     display.out.clear();
 }
 
@@ -270,7 +270,7 @@ namespace {
 // The cursor shape the user had: the reported style, or the terminal's
 // default where none was reported; the Linux console has its own reset.
 std::size_t cursorShapeRestoreBytes(char* out) {
-    if (terminal.linuxConsole) return sequence::linuxCursorReset.copy(out, sequence::linuxCursorReset.size());
+    if (terminal.setup.linuxConsole) return sequence::linuxCursorReset.copy(out, sequence::linuxCursorReset.size());
     return sequence::cursorStyle(out, terminal.cursorStyle < 0 ? sequence::defaultCursorStyle : terminal.cursorStyle);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/key_answers.h"
+
 #include "platform/key_decoding.h"
 
 namespace platform {

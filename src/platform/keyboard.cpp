@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/keys.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -44,7 +45,7 @@ KeyboardState keyboard;
 // Standard output when it is a pipe or a socket, whose reader can go away
 // while the run waits for a key; else -1 (a terminal, a file, nothing).
 int watchedOutputFd() {
-    if (terminal.outputIsTerminal) return -1;
+    if (terminal.setup.outputIsTerminal) return -1;
     struct stat status{};
     if (fstat(1, &status) != 0) return -1;
     return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) ? 1 : -1;
@@ -99,7 +100,7 @@ void consume(std::size_t count) {
 
 // Takes whatever the terminal has sent, without waiting.
 void readAvailable() {
-    const int fd = terminal.keyboardFd;
+    const int fd = terminal.setup.keyboardFd;
     if (fd < 0 || keyboard.length == bufferSize) return;
     pollfd ready{fd, POLLIN, 0};
     int answer;
@@ -189,11 +190,11 @@ StartupAnswers readStartupAnswers() {
     while (!answers.done && length < sizeof bytes) {
         const long long left = deadline - nowMs();
         if (left <= 0) break;
-        pollfd fd{terminal.keyboardFd, POLLIN, 0};
+        pollfd fd{terminal.setup.keyboardFd, POLLIN, 0};
         const int ready = poll(&fd, 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) break;
-        const ssize_t got = read(terminal.keyboardFd, bytes + length, sizeof bytes - length);
+        const ssize_t got = read(terminal.setup.keyboardFd, bytes + length, sizeof bytes - length);
         if (got <= 0) {
             if (got < 0 && errno == EINTR) continue;
             break;
@@ -248,7 +249,7 @@ void waitForInput() {
     const long long left = headWaitLeftMs();
     const int timeout = left < 0 ? -1 : static_cast<int>(left > 0 ? left + 1 : 0);
     // Events 0 on standard output: poll reports only its reader going away.
-    pollfd fds[3] = {{terminal.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {watchedOutputFd(), 0, 0}};
+    pollfd fds[3] = {{terminal.setup.keyboardFd, POLLIN, 0}, {signalWakeFd(), POLLIN, 0}, {watchedOutputFd(), 0, 0}};
     const int count = poll(fds, fds[2].fd >= 0 ? 3 : 2, timeout);
     if (count > 0 && (fds[1].revents & POLLIN) != 0) drainSignalWake();
     if (count > 0 && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
@@ -272,7 +273,7 @@ bool outputReaderGone() {
 }
 
 void discardTypedAhead() {
-    if (terminal.keyboardFd >= 0) tcflush(terminal.keyboardFd, TCIFLUSH);
+    if (terminal.setup.keyboardFd >= 0) tcflush(terminal.setup.keyboardFd, TCIFLUSH);
     keyboard.length = 0;
     keyboard.havePeeked = false;
     keyboard.skip = SkipState{SkipKind::none, 0};

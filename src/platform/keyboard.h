@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/keys.h"
+#include "platform/pc_keys.h"
 
 namespace platform {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding of the bytes a terminal sends into PC keyboard keys: pairs of
-// character code and scan code, and the terminal's answers to the tool.
+// character code and scan code, and the terminal's answers to the tool
+// (whose own types are platform/key_answers.h).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "platform/key_answers.h"
 #include "platform/pc_keys.h"
 
 namespace platform {
@@ -26,36 +28,6 @@ enum class DecodeKind {
     answer,      // the terminal's reply to one of the tool's own queries; consumed > 0
     skipping,    // inside a sequence or string longer than is held: all
                  // consumed bytes belong to it; continueSkip goes on with its state
-};
-
-// The replies the tool asks for.
-enum class AnswerKind : std::uint8_t {
-    none,
-    cursorPosition,    // CSI row;column R
-    deviceAttributes,  // CSI ? ... c, which ends every batch of queries
-    kittyFlags,        // CSI ? flags u
-    cursorStyle,       // DCS 1 $ r n SP q ST (valid) or DCS 0 $ r ... ST (invalid)
-};
-
-struct TerminalAnswer {
-    AnswerKind kind;
-    int row;          // cursorPosition
-    int column;
-    int cursorStyle;  // cursorStyle: the DECSCUSR number, -1 when the reply said invalid
-};
-
-// What a sequence or string too long to hold is, so that it can be
-// swallowed through its end without storing it.
-enum class SkipKind : std::uint8_t {
-    none,
-    controlSequence,  // CSI or SS3: parameter and intermediate bytes, then a final byte
-    string,           // DCS, APC, PM, SOS: through ST (ESC backslash)
-    commandString,    // OSC: through ST or BEL
-};
-
-struct SkipState {
-    SkipKind kind;
-    std::uint8_t marker;  // a control sequence's private marker (< = > ?), else 0
 };
 
 // The alternatives of a decoded head; each holds what belongs to its kind only.
@@ -135,30 +107,5 @@ DecodedKey decodeKey(const std::uint8_t* bytes, std::size_t length, bool moreMay
 // sequence, or an ESC that does not start ST, ends it unconsumed.
 DecodedKey continueSkip(SkipState& skip, const std::uint8_t* bytes, std::size_t length,
                         bool moreMayCome);
-
-// Whether a whole control sequence or string, ESC through its final byte
-// or terminator, is the reply to one of the tool's queries.
-TerminalAnswer parseAnswer(const std::uint8_t* bytes, std::size_t length,
-                           bool cursorReportOutstanding);
-
-// What the terminal said to the start-up queries.
-struct StartupAnswers {
-    bool cursorKnown;
-    int cursorRow;
-    int cursorColumn;
-    bool kittyKeyboard;
-    bool cursorStyleKnown;  // a cursor style reply came
-    int cursorStyle;        // its number, -1 when it said invalid
-    bool done;              // the device attributes reply came: all answers are in
-    SkipState skip;         // a long reply being swallowed
-};
-
-// Takes the replies out of bytes[0 .. length), read while the start-up
-// queries are answered; every other byte is typed input and is copied to
-// typed (room for length bytes) in order, typedLength growing. Returns the
-// bytes used; the rest is a sequence still arriving, or follows the device
-// attributes reply (typed input too). moreMayCome as for decodeKey.
-std::size_t takeAnswers(const std::uint8_t* bytes, std::size_t length, bool moreMayCome,
-                        StartupAnswers& answers, std::uint8_t* typed, std::size_t& typedLength);
 
 }  // namespace platform

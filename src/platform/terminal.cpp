@@ -24,7 +24,7 @@ namespace platform {
 
 namespace {
 
-TerminalInfo terminalState{false, false, -1, -1, 0, 0, 1, 1, false, false, false, false, -1};
+TerminalInfo terminalState;
 
 // What was changed on the terminal, so that every end can undo exactly that.
 struct TerminalChanges {
@@ -100,10 +100,10 @@ void writeFromHandler(const char* bytes, std::size_t length) {
         [[maybe_unused]] ssize_t ignored = write(handlerDisplayFd, bytes, length);
         return;
     }
-    if (terminal.displayFd < 0) return;
-    pollfd room{terminal.displayFd, POLLOUT, 0};
+    if (terminal.setup.displayFd < 0) return;
+    pollfd room{terminal.setup.displayFd, POLLOUT, 0};
     if (poll(&room, 1, 0) == 1 && (room.revents & POLLOUT) != 0) {
-        [[maybe_unused]] ssize_t ignored = write(terminal.displayFd, bytes, length);
+        [[maybe_unused]] ssize_t ignored = write(terminal.setup.displayFd, bytes, length);
     }
 }
 
@@ -112,18 +112,18 @@ void writeFromHandler(const char* bytes, std::size_t length) {
 void restoreFromHandler() {
     char bytes[2 * restoreCapacity];
     writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
-    if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
+    if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
 }
 
 // A second open file description of the display's terminal, opened by its
 // path so that O_NONBLOCK stays on it alone.
 void openHandlerDisplay() {
-    if (terminal.displayFd < 0) return;
+    if (terminal.setup.displayFd < 0) return;
     // Opened at start-up, outside any handler: the path may be formatted.
-    const std::string path = "/proc/self/fd/" + std::to_string(terminal.displayFd);
+    const std::string path = "/proc/self/fd/" + std::to_string(terminal.setup.displayFd);
     int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        const char* name = ttyname(terminal.displayFd);
+        const char* name = ttyname(terminal.setup.displayFd);
         if (name != nullptr) fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
     if (fd >= 0 && isatty(fd) != 1) {
@@ -163,7 +163,7 @@ void onStop(int) {
     sigaction(SIGTSTP, &again, nullptr);
     if (changes.rawMode) {
         const termios raw = rawSettings();
-        tcsetattr(terminal.keyboardFd, TCSANOW, &raw);
+        tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw);
     }
     if (changes.kittyPushed) writeFromHandler(kittyPush.data(), kittyPush.size());
     redrawRequested = 1;
@@ -249,8 +249,8 @@ struct sigaction actionFor(int signalNumber) {
         // From the keyboard's own terminal Ctrl+C is a key; an interrupt
         // sent from outside then stands for Ctrl+Break. Without a keyboard
         // terminal no key could stop the run, so it ends it like SIGTERM.
-        action.sa_handler = terminal.inputIsTerminal ? onInterrupt : onEndingSignal;
-        action.sa_flags = terminal.inputIsTerminal ? SA_RESTART : 0;
+        action.sa_handler = terminal.setup.inputIsTerminal ? onInterrupt : onEndingSignal;
+        action.sa_flags = terminal.setup.inputIsTerminal ? SA_RESTART : 0;
         break;
     case SignalRole::arithmetic:
         action.sa_sigaction = arithmeticHandler;
@@ -280,7 +280,7 @@ void installHandlers() {
 void setRaw() {
     const termios raw = rawSettings();
     // TCSANOW keeps the keys typed ahead; TCSAFLUSH would throw them away.
-    if (tcsetattr(terminal.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
+    if (tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
 }
 
 }  // namespace
@@ -308,29 +308,15 @@ bool terminalDevice(int fd, std::uint64_t& device) {
 bool reachesDisplay(int fd) {
     std::uint64_t display = 0;
     std::uint64_t other = 0;
-    return terminal.displayFd >= 0 && terminalDevice(terminal.displayFd, display) && terminalDevice(fd, other) &&
+    return terminal.setup.displayFd >= 0 && terminalDevice(terminal.setup.displayFd, display) && terminalDevice(fd, other) &&
            display == other;
 }
 
 const TerminalInfo& terminal = terminalState;
 
-void describeTerminal(const TerminalSetup& setup) {
-    TerminalInfo& t = terminalState;
-    t.inputIsTerminal = setup.inputIsTerminal;
-    t.outputIsTerminal = setup.outputIsTerminal;
-    t.keyboardFd = setup.keyboardFd;
-    t.displayFd = setup.displayFd;
-    t.columns = setup.columns;
-    t.rows = setup.rows;
-    t.utf8 = setup.utf8;
-    t.linuxConsole = setup.linuxConsole;
-}
+void describeTerminal(const TerminalSetup& setup) { terminalState.setup = setup; }
 
-TerminalSetup terminalSetup() {
-    const TerminalInfo& t = terminalState;
-    return TerminalSetup{t.inputIsTerminal, t.outputIsTerminal, t.keyboardFd, t.displayFd,
-                         t.columns,         t.rows,             t.utf8,       t.linuxConsole};
-}
+TerminalSetup terminalSetup() { return terminalState.setup; }
 
 void openTerminal() {
     TerminalSetup setup;
@@ -353,20 +339,20 @@ void openTerminal() {
     describeTerminal(setup);
     openHandlerDisplay();
     installHandlers();
-    if (terminal.keyboardFd >= 0 && tcgetattr(terminal.keyboardFd, &changes.saved) == 0) setRaw();
+    if (terminal.setup.keyboardFd >= 0 && tcgetattr(terminal.setup.keyboardFd, &changes.saved) == 0) setRaw();
 }
 
 bool terminalInRawMode() { return changes.rawMode; }
 
 std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity) {
     int queued = 0;
-    if (ioctl(terminal.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return 0;
+    if (ioctl(terminal.setup.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return 0;
     const tcflag_t input = changes.saved.c_iflag;
     const bool enterWasLineFeed = (input & ICRNL) != 0 && (input & (INLCR | IGNCR)) == 0;
     std::size_t length = 0;
     const std::size_t wanted = static_cast<std::size_t>(queued) < capacity ? static_cast<std::size_t>(queued) : capacity;
     while (length < wanted) {
-        const ssize_t got = read(terminal.keyboardFd, bytes + length, wanted - length);
+        const ssize_t got = read(terminal.setup.keyboardFd, bytes + length, wanted - length);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         length += static_cast<std::size_t>(got);
@@ -380,16 +366,16 @@ std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity) {
 }
 
 bool askTerminal() {
-    if (terminal.keyboardFd < 0 || terminal.displayFd < 0) return false;
+    if (terminal.setup.keyboardFd < 0 || terminal.setup.displayFd < 0) return false;
     // Cursor position, kitty keyboard flags, the cursor style (not on the
     // Linux console, which would show the request), then the device
     // attributes, which every terminal answers: that answer ends the wait.
     std::string queries;
     queries += sequence::cursorPositionQuery;
     queries += sequence::kittyFlagsQuery;
-    if (!terminal.linuxConsole) queries += sequence::cursorStyleQuery;
+    if (!terminal.setup.linuxConsole) queries += sequence::cursorStyleQuery;
     queries += sequence::deviceAttributesQuery;
-    writeAll(terminal.displayFd, queries.data(), queries.size());
+    writeAll(terminal.setup.displayFd, queries.data(), queries.size());
     return true;
 }
 
@@ -407,7 +393,7 @@ void takeStartupAnswers(const StartupAnswers& answers) {
         // Marked before it is sent: a signal that comes as soon as the push
         // is out must find the pop among the restore bytes.
         changes.kittyPushed = true;
-        writeAll(terminal.displayFd, kittyPush.data(), kittyPush.size());
+        writeAll(terminal.setup.displayFd, kittyPush.data(), kittyPush.size());
     }
 }
 
@@ -418,13 +404,13 @@ std::size_t terminalRestoreBytes(char* out, std::size_t capacity) {
 void releaseTerminal() {
     changes.kittyPushed = false;
     if (changes.rawMode) {
-        tcsetattr(terminal.keyboardFd, TCSADRAIN, &changes.saved);
+        tcsetattr(terminal.setup.keyboardFd, TCSADRAIN, &changes.saved);
         changes.rawMode = false;
     }
 }
 
 void leaveRawMode() {
-    if (changes.rawMode) tcsetattr(terminal.keyboardFd, TCSANOW, &changes.saved);
+    if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
 }
 
 void terminalAnswered(const TerminalAnswer& answer) {

@@ -8,43 +8,38 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keys.h"
+#include "platform/key_answers.h"
 
 namespace platform {
-
-struct TerminalInfo {
-    // Whether standard input and output are terminals: the one record of
-    // whether either is redirected, read by the console and the run frame.
-    bool inputIsTerminal;    // standard input is a terminal (keys come from it)
-    bool outputIsTerminal;   // standard output is a terminal
-    int keyboardFd;          // standard input when it is a terminal, else -1
-    int displayFd;           // standard output when it is a terminal, else the
-                             // controlling terminal, else -1
-    int columns;             // the display's size at start-up (0 when unknown)
-    int rows;
-    int cursorRow;           // the display's cursor at start-up, 1-based
-    int cursorColumn;
-    bool utf8;               // the locale's character set is UTF-8
-    bool linuxConsole;       // TERM names the Linux console
-    bool kittyKeyboard;      // the terminal answered the kitty keyboard query
-    bool cursorReportOutstanding;  // the cursor position was asked and not yet answered
-    // The cursor style the terminal reported (DECSCUSR number), to be given
-    // back at the end; -1 when it gave none. Read by signal handlers.
-    volatile sig_atomic_t cursorStyle;
-};
 
 // What start-up finds out about the ends and the display: the part of the
 // terminal that describeTerminal fills. A test describes its terminal the
 // same way; the members left out mean no terminal at all.
 struct TerminalSetup {
-    bool inputIsTerminal = false;
-    bool outputIsTerminal = false;
-    int keyboardFd = -1;
-    int displayFd = -1;
-    int columns = 0;
+    // Whether standard input and output are terminals: the one record of
+    // whether either is redirected, from which the console chooses its key
+    // source and its text sink.
+    bool inputIsTerminal = false;   // standard input is a terminal (keys come from it)
+    bool outputIsTerminal = false;  // standard output is a terminal
+    int keyboardFd = -1;            // standard input when it is a terminal, else -1
+    int displayFd = -1;             // standard output when it is a terminal, else the
+                                    // controlling terminal, else -1
+    int columns = 0;                // the display's size at start-up (0 when unknown)
     int rows = 0;
-    bool utf8 = false;
-    bool linuxConsole = false;
+    bool utf8 = false;              // the locale's character set is UTF-8
+    bool linuxConsole = false;      // TERM names the Linux console
+};
+
+// The whole description: the setup, and what the terminal answered.
+struct TerminalInfo {
+    TerminalSetup setup;
+    int cursorRow = 1;  // the display's cursor at start-up, 1-based
+    int cursorColumn = 1;
+    bool kittyKeyboard = false;  // the terminal answered the kitty keyboard query
+    bool cursorReportOutstanding = false;  // the cursor position was asked and not yet answered
+    // The cursor style the terminal reported (DECSCUSR number), to be given
+    // back at the end; -1 when it gave none. Read by signal handlers.
+    volatile sig_atomic_t cursorStyle = -1;
 };
 
 // The terminal, read by everyone; written only here: by describeTerminal,

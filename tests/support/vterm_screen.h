@@ -109,8 +109,8 @@ inline const VTermScreenCallbacks screenCallbacks = [] {
 }();
 
 // The display writes into a memory file, where it cannot tell the
-// terminal's size by TIOCGWINSZ and takes terminal.columns and
-// terminal.rows instead; or into a pseudo-terminal, whose size only
+// terminal's size by TIOCGWINSZ and takes terminal.setup.columns and
+// terminal.setup.rows instead; or into a pseudo-terminal, whose size only
 // TIOCGWINSZ tells.
 inline void setTerminalSize(Session& s, int rows, int columns) {
     s.rows = rows;
