@@ -37,6 +37,7 @@ constexpr long long smallRecords = 1'000'000;
 constexpr long long largeRecords = 16'777'215;
 constexpr double matchPercent = 1.0;
 constexpr int pageRecords = 48;  // three full pages, every one a match
+constexpr int keyEchoKeys = 120;  // typed at the prompt, each timed; well under the line's 255
 constexpr double idleSeconds = 3.0;
 
 struct Options {
@@ -139,6 +140,7 @@ double idleShare(Pty& pty) {
 
 struct TerminalFigures {
     double startupMs = -1;
+    double keyEchoMs = -1;
     std::size_t pageBytes = 0;
     Visible pageVisible;
     std::string pageRows;  // what the emulated screen shows, for a look
@@ -161,6 +163,28 @@ void measureStartup(const DataSet& page, TerminalFigures& figures, int runs) {
         finish(pty);
     }
     figures.startupMs = median(times);
+}
+
+// From a character typed at the prompt to its glyph on the terminal, one
+// key at a time, each sent once the one before it shows. The letters are
+// ones that no sequence the tool sends contains.
+void measureKeyEcho(const DataSet& page, TerminalFigures& figures, int keys) {
+    static constexpr char letters[] = "xyz";
+    Pty pty = startInPty({options.tool}, page.dir);
+    if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt in the pty");
+    drain(pty, 50);
+    std::vector<double> times;
+    for (int i = 0; i < keys; ++i) {
+        const std::string key(1, letters[i % 3]);
+        const std::size_t from = pty.output.size();
+        const auto start = Clock::now();
+        send(pty, key);
+        if (waitFor(pty, key, from) == std::string::npos) die("no echo of a typed key");
+        times.push_back(secondsSince(start) * 1000);
+        drain(pty, 5);
+    }
+    figures.keyEchoMs = median(times);
+    finish(pty);
 }
 
 void measurePage(const DataSet& page, TerminalFigures& figures) {
@@ -411,6 +435,7 @@ int main(int argc, char** argv) {
     }();
     TerminalFigures terminalFigures;
     measureStartup(page, terminalFigures, options.quick ? 5 : 21);
+    measureKeyEcho(page, terminalFigures, options.quick ? 40 : keyEchoKeys);
     measurePage(page, terminalFigures);
     countWrites(page, terminalFigures);
     const FirstResultFigures firstFigures = measureFirstResult(options.quick ? 3 : firstRuns);
@@ -425,6 +450,8 @@ int main(int argc, char** argv) {
 
     std::printf("in a pseudo-terminal, 80x25, answering the start-up queries as a VT220:\n");
     std::printf("%-26s %9.2f ms (median, fork to the drawn prompt)\n", "start-up", terminalFigures.startupMs);
+    std::printf("%-26s %9.3f ms (median of %d keys, a character typed at the prompt to its glyph)\n", "key echo",
+                terminalFigures.keyEchoMs, options.quick ? 40 : keyEchoKeys);
     std::printf("%-26s %9zu bytes; visible %d cells (%d non-blank); %.3f bytes per visible cell\n",
                 "one full page", terminalFigures.pageBytes, terminalFigures.pageVisible.rowCells,
                 terminalFigures.pageVisible.nonBlank,
