@@ -339,23 +339,50 @@ double firstResultInPty(const std::string& dir) {
     return ms;
 }
 
+// In a pseudo-terminal, where the keyboard is read now and then while a
+// page is listed: from Enter to the end of the run, the whole file scanned
+// and its one match listed.
+double scanInPty(const std::string& dir) {
+    Pty pty = startInPty({options.tool}, dir);
+    if (waitFor(pty, searchPrompt, 0) == std::string::npos) die("no prompt in the pty");
+    drain(pty, 50);
+    const auto start = Clock::now();
+    send(pty, std::string(searchText) + "\r");
+    int status = 0;
+    while (waitpid(pty.pid, &status, WNOHANG) == 0) {
+        if (!pump(pty, 5)) {
+            waitpid(pty.pid, &status, 0);
+            break;
+        }
+    }
+    const double seconds = secondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the tool in the pty did not end with status 0");
+    pty.pid = -1;
+    finish(pty);
+    return seconds;
+}
+
 struct FirstResultFigures {
     double pipeMs;
     double ptyMs;
     double scanSeconds;  // the whole scan of the same file, for scale
+    double ptyScanSeconds;  // the same scan with the keyboard on a pseudo-terminal
+    double preadSeconds;    // the pread loop over the same file
 };
 
 FirstResultFigures measureFirstResult(int runs) {
     const std::string dir = makeFirstMatchData();
-    std::vector<double> pipeTimes, ptyTimes;
+    std::vector<double> pipeTimes, ptyTimes, ptyScans, preads;
     for (int i = 0; i < runs; ++i) {
         pipeTimes.push_back(firstResultThroughPipe(dir));
         ptyTimes.push_back(firstResultInPty(dir));
+        ptyScans.push_back(scanInPty(dir));
+        preads.push_back(runTimed({options.preadLoop, dir + "/veskaro.dat"}, "", "").seconds);
     }
     const std::string input = dir + "/input";
     writeFile(input, std::string(searchText) + "\r");
     const Ran whole = runTimed({options.tool}, dir, input);
-    return FirstResultFigures{median(pipeTimes), median(ptyTimes), whole.seconds};
+    return FirstResultFigures{median(pipeTimes), median(ptyTimes), whole.seconds, median(ptyScans), median(preads)};
 }
 
 // ---- The report ----
@@ -444,6 +471,9 @@ int main(int argc, char** argv) {
     std::printf("%-26s %9.2f ms (Enter to the first record on the terminal)\n", "in a pseudo-terminal",
                 firstFigures.ptyMs);
     std::printf("%-26s %9.3f s (the whole scan of that file, redirected)\n", "for scale", firstFigures.scanSeconds);
+    std::printf("%-26s %9.3f s, %.3fx the pread loop's %.3f s (Enter to the end, the keyboard read while listing)\n",
+                "scan in a pseudo-terminal", firstFigures.ptyScanSeconds,
+                firstFigures.ptyScanSeconds / firstFigures.preadSeconds, firstFigures.preadSeconds);
     std::printf("\nthe page as measured:\n%s", terminalFigures.pageRows.c_str());
     return 0;
 }

@@ -93,4 +93,9 @@ std::string pollKey() {
     return pollKeyboard();
 }
 
+void noteTypedKeys() {
+    // A redirected standard input is read one byte at each stop, never ahead.
+    if (streams.keys == KeySource::keyboard) platform::gatherTypedBytes();
+}
+
 }  // namespace console

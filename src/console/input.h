@@ -19,6 +19,12 @@ std::string inputItem(std::string_view prompt);
 // character key, byte 0 and the scan code for an extended key.
 std::string pollKey();
 
+// Reads the keys typed meanwhile, each with the time it came, for the next
+// pollKey to take; acts on none. The scan calls it while a page is listed,
+// so that the Escape timeout sees when each key came. Nothing happens when
+// keys come from a redirected standard input. Never blocks.
+void noteTypedKeys();
+
 // Room left in the store of texts for an entered item; an item longer
 // than this is refused with "Out of string space" and asked for again.
 extern std::size_t itemStoreRoom;

@@ -31,6 +31,12 @@ constexpr frame::Step pageSearchLine{0x0009};
 constexpr frame::Step end{0x000A};
 }  // namespace where
 
+// While a page is listed the keyboard is read after every listed record
+// and every this many records, so that each key typed meanwhile keeps the
+// time it came (a fraction of a millisecond of scanning apart, far below
+// the Escape timeout) for one system call in a thousand reads.
+constexpr std::uint32_t keyReadRecords = 1024;
+
 // The flow's variables, once for the run.
 struct SearchState {
     DirectoryRecord record;
@@ -121,15 +127,23 @@ void scanRecord(frame::Step step, const UpperText& upperMatch) {
     flow.pageLineCount = flow.pageLineCount + 1.0f;
     // A listed record shows before the next one is read; the page stop's
     // key wait sends the sixteenth with the page prompt.
-    if (flow.pageLineCount != static_cast<float>(pageSize)) console::flushOutput();
+    if (flow.pageLineCount != static_cast<float>(pageSize)) {
+        console::flushOutput();
+        console::noteTypedKeys();
+    }
 }
 
 void scanRecords(frame::Step step) {
     // The search text never changes during the scan, so its upper-case form
     // is the same for every record and is made once.
     const UpperText upperMatch = upperSearchText(flow.matchText);
+    std::uint32_t recordsSinceKeyRead = 0;
     while (!(flow.recordIndex > flow.recordCount)) {
         scanRecord(step, upperMatch);
+        if (++recordsSinceKeyRead == keyReadRecords) {
+            recordsSinceKeyRead = 0;
+            console::noteTypedKeys();
+        }
         if (flow.pageLineCount == static_cast<float>(pageSize)) pageStop(where::pageStop);
         flow.recordIndex = flow.recordIndex + 1.0f;
         if (flow.recordIndex > static_cast<float>(platform::maxRecords) && !(flow.recordIndex > flow.recordCount)) {

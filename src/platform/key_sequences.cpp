@@ -49,9 +49,10 @@ DecodedKey namedKeyResult(NamedKey key, std::uint32_t mods, std::uint8_t charCod
         if (mods & modCtrl) return keyResult(consumed, lineFeedByte, scan::enter);
         return keyResult(consumed, enterByte, scan::enter);
     case NamedKey::shiftTab:
-        // CSI 1;m Z: with Ctrl or Alt it is Ctrl+Tab or Alt+Tab, which have
-        // no pair, as in their CSI 9;m u form.
-        if (mods & (modAlt | modCtrl)) return ignoredResult(consumed);
+        // CSI 1;m Z: with Alt it is Alt+Tab; with Ctrl, Ctrl+Tab, which has
+        // no pair.
+        if (mods & modAlt) return keyResult(consumed, 0, scan::altTab);
+        if (mods & modCtrl) return ignoredResult(consumed);
         return keyResult(consumed, 0, scan::tab);
     default:  // NamedKey::character
         if (mods != 0) return unknownResult(consumed);
@@ -71,7 +72,9 @@ DecodedKey typedCharResult(std::uint32_t code, std::size_t consumed) {
 }
 
 // Escape, Enter, Tab and Backspace given by code: only the modifiers the PC
-// keyboard has a pair for count.
+// keyboard has a pair for count. With Alt, Enter, Tab and Backspace are the
+// enhanced keyboard's extended keys; Alt wins over the others, as it does
+// with the named keys.
 DecodedKey controlCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t consumed) {
     const bool ctrl = (mods & modCtrl) != 0;
     const bool alt = (mods & modAlt) != 0;
@@ -79,13 +82,16 @@ DecodedKey controlCodeResult(std::uint32_t code, std::uint32_t mods, std::size_t
     case escByte:
         if (ctrl || alt) return unknownResult(consumed);
         return keyResult(consumed, escByte, scan::escape);
-    case enterByte: return namedKeyResult(NamedKey::enter, mods, 0, consumed);
+    case enterByte:
+        if (alt) return keyResult(consumed, 0, scan::enter);
+        return namedKeyResult(NamedKey::enter, mods, 0, consumed);
     case tabByte:
-        if (ctrl || alt) return unknownResult(consumed);
+        if (alt) return keyResult(consumed, 0, scan::altTab);
+        if (ctrl) return unknownResult(consumed);
         if ((mods & modShift) != 0) return keyResult(consumed, 0, scan::tab);
         return keyResult(consumed, tabByte, scan::tab);
     default:  // Backspace, sent as 127 or 8
-        if (alt) return unknownResult(consumed);
+        if (alt) return keyResult(consumed, 0, scan::backspace);
         if (ctrl) return keyResult(consumed, deleteByte, scan::backspace);
         return keyResult(consumed, backspaceByte, scan::backspace);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -29,11 +30,14 @@ constexpr std::size_t bufferSize = 1024;
 
 struct KeyboardState {
     std::uint8_t bytes[bufferSize];
+    // When each byte was read from the terminal: the Escape timeout is
+    // measured between the bytes as they came, not from when the decoder
+    // first looks at them (a page stop may come long after they were typed).
+    long long arrivedMs[bufferSize];
     std::size_t length = 0;
     bool havePeeked = false;
     KeyPress peeked{PressKind::key, {0, 0}};
     SkipState skip{SkipKind::none, 0};  // inside a sequence or string too long to hold
-    long long waitingSince = -1;  // when the bytes at the head began to wait for more, or -1
 };
 
 KeyboardState keyboard;
@@ -53,27 +57,45 @@ long long nowMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// The Escape timeout. Bytes at the head that may begin a longer sequence
-// (a lone ESC, a sequence cut short, a string's ESC) wait for more until
-// escapeTimeoutMs have passed without a new byte; then they are decided as
-// they stand. The milliseconds the head may still wait: -1 when it waits
-// for nothing, 0 when its wait is over.
-long long headWaitLeftMs() {
-    if (keyboard.waitingSince < 0) return -1;
-    const long long left = keyboard.waitingSince + escapeTimeoutMs - nowMs();
+// Appends bytes that came at the given time; what does not fit is dropped.
+void keepBytes(const std::uint8_t* bytes, std::size_t length, long long when) {
+    if (length > bufferSize - keyboard.length) length = bufferSize - keyboard.length;
+    std::memcpy(keyboard.bytes + keyboard.length, bytes, length);
+    std::fill_n(keyboard.arrivedMs + keyboard.length, length, when);
+    keyboard.length += length;
+}
+
+// The Escape timeout. Bytes that may begin a longer sequence (a lone ESC,
+// a sequence cut short, a string's ESC) wait for more until escapeTimeoutMs
+// have passed without a new byte; then they are decided as they stand. The
+// bytes of the head that came together: up to the first byte that came
+// escapeTimeoutMs or more after the one before it.
+std::size_t headLength() {
+    std::size_t count = 1;
+    while (count < keyboard.length && keyboard.arrivedMs[count] - keyboard.arrivedMs[count - 1] < escapeTimeoutMs) {
+        ++count;
+    }
+    return count;
+}
+
+// The milliseconds the bytes held may still wait for more: the time since
+// the last of them came counts.
+long long lastByteWaitLeftMs() {
+    const long long left = keyboard.arrivedMs[keyboard.length - 1] + escapeTimeoutMs - nowMs();
     return left > 0 ? left : 0;
 }
 
-// The head begins to wait (when it does not already), or is decided.
-void headWaits() {
-    if (keyboard.waitingSince < 0) keyboard.waitingSince = nowMs();
+// The milliseconds a head that waits for more may still wait: -1 when none
+// waits (every other head is decided at once), 0 when its wait is over.
+long long headWaitLeftMs() {
+    if (keyboard.length == 0 || keyboard.havePeeked) return -1;
+    return lastByteWaitLeftMs();
 }
-void headDecided() { keyboard.waitingSince = -1; }
 
 void consume(std::size_t count) {
     std::memmove(keyboard.bytes, keyboard.bytes + count, keyboard.length - count);
+    std::memmove(keyboard.arrivedMs, keyboard.arrivedMs + count, (keyboard.length - count) * sizeof(long long));
     keyboard.length -= count;
-    headDecided();
 }
 
 // Takes whatever the terminal has sent, without waiting.
@@ -93,19 +115,17 @@ void readAvailable() {
         if (errno == EINTR || errno == EAGAIN) return;
         terminalGone();
     }
+    std::fill_n(keyboard.arrivedMs + keyboard.length, static_cast<std::size_t>(got), nowMs());
     keyboard.length += static_cast<std::size_t>(got);
-    // New bytes give a sequence that was waiting the full time again.
-    if (keyboard.waitingSince >= 0) keyboard.waitingSince = nowMs();
 }
 
 // Swallows what is left of a long sequence or string; false while its
 // end has not come.
-bool skipLongSequence(bool moreMayCome) {
-    const DecodedKey skipped = continueSkip(keyboard.skip, keyboard.bytes, keyboard.length, moreMayCome);
+bool skipLongSequence(std::size_t head, bool moreMayCome) {
+    const DecodedKey skipped = continueSkip(keyboard.skip, keyboard.bytes, head, moreMayCome);
     if (const TerminalAnswer* answer = skipped.answer()) terminalAnswered(*answer);
     if (skipped.kind() == DecodeKind::skipping && skipped.consumed == 0) {
         // A string's ESC waits for the byte after it, as a lone ESC does.
-        headWaits();
         return false;
     }
     consume(skipped.consumed);
@@ -114,15 +134,19 @@ bool skipLongSequence(bool moreMayCome) {
 
 bool decodeHead() {
     while (keyboard.length > 0) {
-        const bool moreMayCome = headWaitLeftMs() != 0;
+        // Bytes that came apart are decided apart: a key typed after the
+        // timeout is never joined to the bytes before it, however late the
+        // decoder looks at them.
+        const std::size_t head = headLength();
+        const bool moreMayCome = head == keyboard.length && lastByteWaitLeftMs() != 0;
         if (keyboard.skip.kind != SkipKind::none) {
-            if (!skipLongSequence(moreMayCome)) return false;
+            if (!skipLongSequence(head, moreMayCome)) return false;
             continue;
         }
         DecodeOptions options;
         options.cursorReportOutstanding = terminal.cursorReportOutstanding;
         options.kittyKeyboard = terminal.kittyKeyboard;
-        const DecodedKey decoded = decodeKey(keyboard.bytes, keyboard.length, moreMayCome, options);
+        const DecodedKey decoded = decodeKey(keyboard.bytes, head, moreMayCome, options);
         switch (decoded.kind()) {
         case DecodeKind::key:
             consume(decoded.consumed);
@@ -137,7 +161,6 @@ bool decodeHead() {
             keyboard.havePeeked = true;
             return true;
         case DecodeKind::incomplete:
-            headWaits();
             return false;
         case DecodeKind::answer:
             terminalAnswered(*decoded.answer());
@@ -194,7 +217,8 @@ StartupAnswers readStartupAnswers() {
 
 void openKeyboard() {
     if (!terminalInRawMode()) return;
-    keyboard.length += readTypedBeforeRaw(keyboard.bytes + keyboard.length, bufferSize - keyboard.length);
+    std::uint8_t typed[bufferSize];
+    keepBytes(typed, readTypedBeforeRaw(typed, bufferSize - keyboard.length), nowMs());
     if (!askTerminal()) return;
     takeStartupAnswers(readStartupAnswers());
 }
@@ -210,6 +234,8 @@ bool keyWaiting() {
     readAvailable();
     return decodeHead();
 }
+
+void gatherTypedBytes() { readAvailable(); }
 
 KeyPress takeKey() {
     while (!keyWaiting()) waitForInput();
@@ -250,15 +276,12 @@ void discardTypedAhead() {
     if (terminal.setup.keyboardFd >= 0) tcflush(terminal.setup.keyboardFd, TCIFLUSH);
     keyboard.length = 0;
     keyboard.havePeeked = false;
-    headDecided();
     keyboard.skip = SkipState{SkipKind::none, 0};
     takeBreakRequest();
 }
 
-void pushTypedBytes(const std::uint8_t* bytes, std::size_t length) {
-    if (length > bufferSize - keyboard.length) length = bufferSize - keyboard.length;
-    std::memcpy(keyboard.bytes + keyboard.length, bytes, length);
-    keyboard.length += length;
+void pushTypedBytes(const std::uint8_t* bytes, std::size_t length, long long ageMs) {
+    keepBytes(bytes, length, nowMs() - ageMs);
 }
 
 int readInputByte() {

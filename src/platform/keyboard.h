@@ -27,6 +27,12 @@ void openKeyboard();
 
 // Whether a key is waiting, without taking it; never blocks.
 bool keyWaiting();
+// Reads what the terminal has sent so far into the keyboard's buffer,
+// noting when it came, and decodes none of it; never blocks. Called while
+// the run is busy elsewhere (a page being listed), so that a key typed
+// meanwhile waits with its time: the Escape timeout then tells Escape and
+// a key typed after it apart even when both are taken much later.
+void gatherTypedBytes();
 // Takes the next key press, waiting as long as needed.
 KeyPress takeKey();
 // Throws away every key typed ahead.
@@ -42,8 +48,8 @@ void waitForInputByte();
 // waits above wake for it, so the run need not wait for its next write.
 bool outputReaderGone();
 // Bytes typed ahead, behind those held already (start-up's typed bytes,
-// and the tests' keys).
-void pushTypedBytes(const std::uint8_t* bytes, std::size_t length);
+// and the tests' keys), typed ageMs milliseconds ago.
+void pushTypedBytes(const std::uint8_t* bytes, std::size_t length, long long ageMs = 0);
 
 // Reads one byte from standard input; -1 when it has ended.
 int readInputByte();

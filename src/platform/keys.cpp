@@ -31,7 +31,7 @@ DecodedKey decodeAltSequence(const std::uint8_t* bytes, std::size_t length, bool
     }
     if (key == nullptr) return unknownResult(consumed);
     if (key->charCode != 0) return unknownResult(consumed);  // keypad keys, Enter: no Alt pair
-    if (key->scanCode == scan::tab) return ignoredResult(consumed);  // Alt+Tab, as CSI 1;3 Z
+    if (key->scanCode == scan::tab) return keyResult(consumed, 0, scan::altTab);  // Alt+Shift+Tab
     const std::uint8_t altScan = altScanOf(key->scanCode);
     if (altScan == 0) return unknownResult(consumed);
     return keyResult(consumed, 0, altScan);
@@ -63,6 +63,11 @@ DecodedKey altCharacterResult(const std::uint8_t* bytes, std::size_t length, boo
         return unknownResult(1 + static_cast<std::size_t>(size));
     }
     if (isLetter(next)) return keyResult(2, 0, letterScan(next));
+    // The enhanced keyboard's Alt+Enter, Alt+Tab and Alt+Backspace (sent as
+    // 127 or 8, as Backspace alone is).
+    if (next == enterByte) return keyResult(2, 0, scan::enter);
+    if (next == tabByte) return keyResult(2, 0, scan::altTab);
+    if (next == deleteByte || next == backspaceByte) return keyResult(2, 0, scan::backspace);
     if (const CharKey* entry = findAltCharKey(next)) {
         return keyResult(2, entry->pair.charCode, entry->pair.scanCode);
     }

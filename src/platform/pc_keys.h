@@ -73,6 +73,9 @@ constexpr std::uint8_t altDown = 160;
 constexpr std::uint8_t altPageDown = 161;
 constexpr std::uint8_t altInsert = 162;
 constexpr std::uint8_t altDelete = 163;
+// Alt+Tab; Alt+Enter and Alt+Backspace keep their keys' own scan codes,
+// enter and backspace, with character 0.
+constexpr std::uint8_t altTab = 165;
 }  // namespace scan
 
 // The PC's enhanced keyboard marks its extended keys with character code 0,

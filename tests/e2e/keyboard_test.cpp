@@ -275,6 +275,10 @@ TEST_F(KeyboardTest, FunctionKeysAreSilentAndUpAndAltXRingTheBell) {
         {"Alt+X", {"M-x"}, 1},
         {"PgDn", {"NPage"}, 1},
         {"the euro sign, which code page 437 lacks", {"\xe2\x82\xac"}, 1},
+        // Extended keys of the enhanced keyboard that the editor has no use for.
+        {"Alt+Enter", {"M-Enter"}, 0},
+        {"Alt+Backspace", {"M-BSpace"}, 0},
+        {"Alt+Tab", {"M-Tab"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +341,25 @@ TEST_F(KeyboardTest, FunctionKeysAndArrowsAtAPageStopGoOnToTheNextPage) {
     // No record is left: the run ends with the banner and search line drawn again.
     EXPECT_EQ(e2e::waitForExit(session), 0);
     EXPECT_EQ(e2e::row(session, promptRow), "Search String:");
+    EXPECT_EQ(e2e::finalBellCount(session), 0);
+}
+
+// Alt+Enter, Alt+Backspace and Alt+Tab are extended keys without a page
+// stop text: the stop takes them and goes on waiting; Escape then ends the
+// run on the first page.
+TEST_F(KeyboardTest, AltEnterBackspaceAndTabAtAPageStopWaitOn) {
+    const e2e::Directory dir = e2e::makeTempDir();
+    e2e::writeRecords(dir, pagedRecords(3));
+    Session session = e2e::startTool(dir);
+    ASSERT_TRUE(waitForPrompt(session));
+    e2e::sendKeys(session, {"Enter"});
+    ASSERT_TRUE(waitForPageStop(session, 1));
+    for (const char* key : {"M-Enter", "M-BSpace", "M-Tab"}) e2e::sendKeys(session, {key});
+    e2e::sendKeys(session, {"Escape"});
+    EXPECT_EQ(e2e::waitForExit(session), 0);
+    EXPECT_EQ(e2e::row(session, firstResultRow), resultRow(1, 1));
+    EXPECT_EQ(e2e::row(session, firstResultRow + 15), resultRow(1, 16));
+    EXPECT_EQ(e2e::row(session, pagePromptRow), pagePrompt);
     EXPECT_EQ(e2e::finalBellCount(session), 0);
 }
 

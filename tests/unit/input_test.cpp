@@ -57,6 +57,8 @@ TEST(KeyClasses, KeysFromTheKeyboard) {
         {{253, 0}, Act::dropped, 0},     {{224, 0}, Act::dropped, 0},     {{0, 1}, Act::dropped, 0},
         {{0, 141}, Act::dropped, 0},     {{0, 26}, Act::dropped, 0},      {{0, 39}, Act::dropped, 0},
         {{0, 51}, Act::dropped, 0},      {{0, 164}, Act::dropped, 0},     {{0, 255}, Act::dropped, 0},
+        // Alt+Enter, Alt+Backspace and Alt+Tab: neither Enter nor Backspace nor Tab.
+        {{0, 28}, Act::dropped, 0},      {{0, 14}, Act::dropped, 0},      {{0, 165}, Act::dropped, 0},
         {{32, 57}, Act::character, 32},  {{'a', 30}, Act::character, 'a'}, {{127, 14}, Act::character, 127},
         {{255, 0}, Act::character, 255}, {{254, 0}, Act::character, 254}, {{'"', 40}, Act::character, '"'},
     };
@@ -118,8 +120,9 @@ protected:
         alarm(0);
         platform::discardTypedAhead();
     }
-    static void type(const std::string& bytes) {
-        platform::pushTypedBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // Bytes typed ageMs milliseconds ago, all at once.
+    static void type(const std::string& bytes, long long ageMs = 0) {
+        platform::pushTypedBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), ageMs);
     }
 };
 
@@ -180,7 +183,10 @@ TEST_F(TypedAhead, PollKeyGivesTheKeyText) {
     }
     // A key without a text is taken and gives the empty text, even with
     // more keys waiting.
-    for (const std::string& bytes : {"\x1b[1;5A"s, "\xc2\xb2"s}) {  // Ctrl+Up, the character 253
+    for (const std::string& bytes : {"\x1b[1;5A"s, "\xc2\xb2"s,  // Ctrl+Up, the character 253
+                                     // Alt+Enter, Alt+Backspace, Alt+Tab, legacy and kitty forms
+                                     "\x1b\r"s, "\x1b\x7f"s, "\x1b\t"s, "\x1b[13;3u"s, "\x1b[127;3u"s,
+                                     "\x1b[9;3u"s}) {
         SCOPED_TRACE(::testing::PrintToString(bytes));
         type(bytes + "b");
         EXPECT_EQ(console::pollKey(), "");
@@ -189,6 +195,42 @@ TEST_F(TypedAhead, PollKeyGivesTheKeyText) {
     // Nothing is echoed and the cursor stays.
     EXPECT_EQ(screenRows(), std::vector<std::string>(25, padded("")));
     EXPECT_EQ(cursor(), (Cursor{promptRow, 1}));
+}
+
+// Keys typed a while before they are taken (while a page was listed) keep
+// when each came: bytes that came 40 ms or more apart are never one key,
+// and bytes that came together stay one.
+TEST_F(TypedAhead, KeysTakenLateAreToldApartByWhenTheyCame) {
+    using namespace std::string_literals;
+    // Esc, then x half a second later, both long before the stop.
+    type("\x1b", 700);
+    type("x", 200);
+    EXPECT_EQ(console::pollKey(), "\x1b");
+    EXPECT_EQ(console::pollKey(), "x");
+    // Esc and x within the Escape timeout of each other: Alt+X.
+    type("\x1b", 700);
+    type("x", 680);
+    EXPECT_EQ(console::pollKey(), "\0\x2d"s);
+    EXPECT_EQ(console::pollKey(), "");
+    // A sequence whose rest came after the timeout is cut short there: ESC [
+    // was Alt+[, a key with no PC key, and A is typed on its own.
+    type("\x1b[", 700);
+    type("A", 200);
+    EXPECT_EQ(console::pollKey(), "\0\0"s);
+    EXPECT_EQ(console::pollKey(), "A");
+    // A whole sequence that came in one read stays one key however old it is.
+    type("\x1b[24~", 5000);
+    EXPECT_EQ(console::pollKey(), "\0\x86"s);
+    EXPECT_EQ(console::pollKey(), "");
+}
+
+TEST_F(TypedAhead, EditorTellsLateKeysApartByWhenTheyCame) {
+    console::printText(prompt);
+    // Esc erases what was typed before it; the c typed after it stays.
+    type("ab", 900);
+    type("\x1b", 600);
+    type("c\r", 300);
+    EXPECT_EQ(console::editLine(), "c");
 }
 
 // Any key press continues a page stop, also one that has no PC key; bytes

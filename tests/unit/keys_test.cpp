@@ -33,11 +33,11 @@ TEST(KeyDecoderSequences, UnknownKeysAndNonKeySequencesAreConsumedWhole) {
         csi("97;9u"),        // Super+A
         csi("57358u"),       // Caps Lock
         csi("57441u"),       // left Shift
-        csi("13;3u"), csi("27;5u"), csi("9;5u"), csi("127;3u"), csi("47;5u"),
+        csi("27;5u"), csi("9;5u"), csi("47;5u"),
         csi("1114112u"), csi("55296u"), csi("0u"), csi("u"), csi("5u"),
         csi("99999999999999999999;5u"),
         csi("27;5;97;1~"),
-        esc("!"), esc("\r"), esc("\x7f"), esc(" "), esc("\xc3\xbc"),
+        esc("!"), esc(" "), esc("\xc3\xbc"), esc("\n"),
     };
     const std::vector<std::string> nonKeys = {
         csi("200~"), csi("201~"),  // paste markers
@@ -67,6 +67,28 @@ TEST(KeyDecoderSequences, UnknownKeysAndNonKeySequencesAreConsumedWhole) {
         EXPECT_TRUE(isKind(decode(s, false), DecodeKind::ignored, s.size())) << "no answer awaited";
         EXPECT_TRUE(isKind(decode(s, true), DecodeKind::ignored, s.size()));
     }
+}
+
+// On the PC's enhanced keyboard Alt+Enter, Alt+Backspace and Alt+Tab are
+// extended keys: character 0 with the scan codes 1Ch, 0Eh and A5h, in every
+// form a terminal sends them. Alt wins over Ctrl and Shift.
+TEST(KeyDecoderSequences, AltWithEnterBackspaceAndTabAreExtendedKeys) {
+    const std::vector<KeyCase> cases = {
+        {esc("\r"), 0, 0x1C},          {csi("13;3u"), 0, 0x1C},       {csi("27;3;13~"), 0, 0x1C},
+        {csi("13;7u"), 0, 0x1C},        {csi("13;4u"), 0, 0x1C},
+        {esc("\x7f"), 0, 0x0E},        {esc("\x08"), 0, 0x0E},       {csi("127;3u"), 0, 0x0E},
+        {csi("8;3u"), 0, 0x0E},         {csi("27;3;127~"), 0, 0x0E},   {csi("127;7u"), 0, 0x0E},
+        {esc("\t"), 0, 0xA5},          {csi("9;3u"), 0, 0xA5},        {csi("27;3;9~"), 0, 0xA5},
+        {csi("9;4u"), 0, 0xA5},         {csi("9;7u"), 0, 0xA5},
+        // Alt with Shift+Tab: xterm's CSI 1;4 Z, rxvt's ESC before CSI Z.
+        {csi("1;3Z"), 0, 0xA5},         {csi("1;4Z"), 0, 0xA5},        {esc(csi("Z")), 0, 0xA5},
+    };
+    expectWholeKeys(cases);
+    // The keys after them stay keys of their own.
+    const auto keys = decodeStream(esc("\r") + "a" + esc("\t") + "\r");
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_TRUE(isKey(keys[1], 1, 'a', 0));
+    EXPECT_TRUE(isKey(keys[3], 1, 13, 0x1C));
 }
 
 TEST(KeyDecoderSequences, KittyCodePointWithoutCodePageCharacterIsUnmapped) {
@@ -205,9 +227,8 @@ TEST(KeyDecoderEscape, EscapeBeforeAKeySequenceIsThatKeyWithAlt) {
         {esc(csi("5^")), 0, scan::altPageUp},  {esc(csi("7^")), 0, scan::altHome},
     };
     expectWholeKeys(cases);
-    // Alt with keys that have no Alt pair: Shift+Tab (Alt+Tab, no key press
-    // the PC reports), the keypad's Enter and digits, an unknown key.
-    EXPECT_TRUE(isKind(decode(esc(csi("Z"))), DecodeKind::ignored, 4));
+    // Alt with keys that have no Alt pair here: the keypad's Enter and
+    // digits, an unknown key.
     EXPECT_TRUE(isKind(decode(esc(ss3("M"))), DecodeKind::unknown, 4));
     EXPECT_TRUE(isKind(decode(esc(ss3("p"))), DecodeKind::unknown, 4));
     EXPECT_TRUE(isKind(decode(esc(csi("99~"))), DecodeKind::unknown, 6));

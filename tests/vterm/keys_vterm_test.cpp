@@ -105,7 +105,11 @@ bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 
 // A typed character with modifiers, as the PC reports it.
 Expected characterExpected(char32_t c, int mods) {
-    if ((mods & alt) && (mods & ctrl)) return noKey;
+    if ((mods & alt) && (mods & ctrl)) {
+        // Ctrl+h is the byte 8, Backspace (below): with Alt, ESC 8 is Alt+Backspace.
+        if (c == 'h') return extended(0x0E);
+        return noKey;
+    }
     if (mods & alt) {
         if (isLetter(c)) return extended(letterScan(c));
         // Alt+1 to Alt+9, Alt+0, Alt+-, Alt+=: 120 to 131.
@@ -280,15 +284,16 @@ const char* literalName(VTermKey key) {
 Expected literalExpected(VTermKey key, int mods) {
     switch (key) {
     case VTERM_KEY_ENTER:
-        if (mods & alt) return noKey;             // Alt+Enter: enhanced keyboard only
+        if (mods & alt) return extended(0x1C);    // Alt+Enter, Alt winning as on the PC
         if (mods & ctrl) return pcKey(10, 28);    // Ctrl+Enter: line feed
         return pcKey(13, 28);
     case VTERM_KEY_TAB:
-        if (mods & (alt | ctrl)) return noKey;    // Alt+Tab, Ctrl+Tab: enhanced keyboard only
+        if (mods & alt) return extended(0xA5);    // Alt+Tab
+        if (mods & ctrl) return noKey;            // Ctrl+Tab: no pair here
         if (mods & shift) return extended(15);
         return pcKey(9, 15);
     case VTERM_KEY_BACKSPACE:
-        if (mods & alt) return noKey;             // Alt+Backspace: enhanced keyboard only
+        if (mods & alt) return extended(0x0E);    // Alt+Backspace
         if (mods & ctrl) return pcKey(127, 14);
         return pcKey(8, 14);
     default:  // VTERM_KEY_ESCAPE
