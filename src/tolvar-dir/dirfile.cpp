@@ -379,7 +379,8 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
             replacement.step = ReplacementStep::inPlace;
             replacement.hiddenName.clear();  // it is the target's name now
         } else {
-            error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
+            // Which option would help depends on the command: none is named here.
+            error = errno == EEXIST ? "it appeared while the new file was written, so it is not replaced" : systemError();
         }
     }
     const bool done = replacement.step == ReplacementStep::inPlace;

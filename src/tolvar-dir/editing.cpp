@@ -337,10 +337,11 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
     EditRules rules;
-    // edit takes import's field rules and none of its list rules, so the
-    // command line as given is import's reading of the list (a comma, two
-    // fields a line) with the field rules the user chose.
+    // edit takes import's field rules and none of its list rules: the list
+    // is read as export wrote it (a comma, two fields a line, every line a
+    // record) with the field rules the user chose.
     rules.fieldRules = line;
+    rules.fieldRules.header = HeaderMode::exportForm;
     // Taken before the export, so that a change made while it runs is caught too.
     rules.stamp = stampOf(held.target.path);
     std::string exported;

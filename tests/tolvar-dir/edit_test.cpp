@@ -107,6 +107,36 @@ TEST_F(EditTest, ChangesAreSaved) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
 }
 
+// The list is read as export wrote it, whether or not its header line is
+// still there: every line a record, an empty or wordy number included.
+TEST_F(EditTest, EveryLineOfTheListIsARecordWithOrWithoutTheHeader) {
+    const std::string entries =
+        "--- Doctors ---,\nDr Berg,555-1\nPharmacy,\nAnna,555-2\nReception,front desk\n";
+    const std::string expected = record("--- Doctors ---", "") + record("Dr Berg", "555-1") +
+                                 record("Pharmacy", "") + record("Anna", "555-2") +
+                                 record("Reception", "front desk");
+    const struct {
+        const char* what;
+        std::string list;
+        std::string records;
+    } cases[] = {
+        {"the header deleted", entries, expected},
+        {"the header kept", "name,number\n" + entries, expected},
+        {"a first line that looks like another program's header", "Name,Phone\nAnna,555-2\n",
+         record("Name", "Phone") + record("Anna", "555-2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(steps / "count");
+        writeFile(folder / "veskaro.dat", twoRecords);
+        step("edit1", c.list);
+        const testsupport::RunResult run = runDirTool({"edit"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), c.records);
+    }
+}
+
 TEST_F(EditTest, ARefusedListIsShownAndEditedAgain) {
     writeFile(folder / "veskaro.dat", twoRecords);
     const std::string bad = "name,number\nAnn,0123456789012345\nBo\n";
