@@ -10,6 +10,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -30,6 +33,8 @@ constexpr int maxLinkHops = 40;
 constexpr int temporaryNameTries = 100;
 constexpr std::string_view nameLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const char* locksPath = "/proc/locks";
+constexpr const char* unknownHolder = "another process";
 
 // The one temporary name that exists on disk right now, if any, for the
 // signal handler to remove: a handler can reach nothing but such a global.
@@ -205,6 +210,45 @@ bool settleFile(Replacement& replacement, std::string& error) {
     return true;
 }
 
+// The first word of a process's name, as /proc shows it; empty when hidden.
+std::string processName(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Who holds the flock on the open folder fd, as /proc/locks tells it: any
+// process that can read a folder can lock it, not only tolvar-dir.
+std::string lockHolders(int fd) {
+    struct stat status {};
+    std::ifstream locks(locksPath);
+    if (::fstat(fd, &status) != 0 || !locks) return unknownHolder;
+    std::string holders;
+    std::size_t count = 0;
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 3275 fe:00:247066 0 EOF"; a waiter's line has "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK" || !(fields >> mode >> access >> pid >> device)) continue;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) || inode != status.st_ino || pid <= 0) {
+            continue;
+        }
+        if (count++ > 0) holders += ", ";
+        holders += std::to_string(pid);
+        const std::string name = processName(pid);
+        if (!name.empty()) holders += " (" + name + ")";
+    }
+    if (count == 0) return unknownHolder;
+    return (count == 1 ? "process " : "processes ") + holders;
+}
+
 }  // namespace
 
 bool writeAll(int fd, std::string_view data) {
@@ -306,9 +350,9 @@ bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error
         return false;
     }
     if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return true;
-    error = errno == EWOULDBLOCK
-                ? "another tolvar-dir is changing a directory in " + target.folder + "; try again when it has finished"
-                : "cannot lock its folder " + target.folder + ": " + systemError();
+    error = errno == EWOULDBLOCK ? "the lock on its folder " + target.folder + " is held by " + lockHolders(lock.fd) +
+                                       "; try again when it is free"
+                                 : "cannot lock its folder " + target.folder + ": " + systemError();
     ::close(lock.fd);
     lock.fd = -1;
     return false;

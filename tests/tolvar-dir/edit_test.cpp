@@ -424,8 +424,9 @@ TEST_F(EditTest, ASecondWriterIsRefusedWhileAnEditRuns) {
               {"import", "l.csv", "--force"}}) {
             const testsupport::RunResult run = runDirTool(arguments);
             EXPECT_EQ(run.status, 1) << arguments[0];
-            EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: another tolvar-dir is changing a directory in .; try again "
-                               "when it has finished\n")
+            // The holder is named as /proc/locks tells it: the edit.
+            EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: the lock on its folder . is held by process " +
+                                   std::to_string(editor) + " (tolvar-dir); try again when it is free\n")
                 << arguments[0];
         }
         EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
