@@ -116,8 +116,59 @@ bool readLink(const std::string& path, std::string& target) {
     const ssize_t length = ::readlink(path.c_str(), text.data(), text.size() - 1);
     if (length < 0) return false;
     target.assign(text.data(), static_cast<std::size_t>(length));
-    if (!target.empty() && target.front() != '/') target = (std::filesystem::path(folderOf(path)) / target).string();
     return true;
+}
+
+// The path's parts, last first, so that the next is popped from the back.
+void pushParts(std::string_view path, std::vector<std::string>& parts) {
+    std::vector<std::string> ahead;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty()) ahead.emplace_back(part);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    parts.insert(parts.end(), ahead.rbegin(), ahead.rend());
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder == "/") return "/" + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+// The rest of a walk appended as it stands, for a part that does not exist
+// or that only the kernel can follow.
+std::string withRest(std::string path, std::vector<std::string>& parts) {
+    while (!parts.empty()) {
+        path = joinPath(path, parts.back());
+        parts.pop_back();
+    }
+    return path;
+}
+
+// The kernel's rule for links in a sticky folder that others may write,
+// applied by tolvar-dir itself; empty when the link may be followed.
+std::string stickyRefusal(const std::string& link, const std::string& folder, const struct stat& linkStatus) {
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0) return {};
+    const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+    if (!shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid) return {};
+    return "the symbolic link " + link + " was made by another user (" + std::to_string(linkStatus.st_uid) +
+           ") in " + folder +
+           ", a sticky folder that others may write; such a link is followed only for its owner or the folder's "
+           "owner, so it is not followed";
+}
+
+// Whether the kernel's link leads where its text does: /proc/PID/fd links
+// name open files, and a deleted file's text ("NAME (deleted)"), a pipe's
+// ("pipe:[N]") or a socket's is no path to them.
+bool textIsPath(const std::string& link, const std::string& textPath) {
+    struct stat viaLink {};
+    if (::stat(link.c_str(), &viaLink) != 0) return true;  // a dangling link names a file to create
+    struct stat viaText {};
+    return ::stat(textPath.c_str(), &viaText) == 0 && viaText.st_dev == viaLink.st_dev &&
+           viaText.st_ino == viaLink.st_ino;
 }
 
 std::string temporaryName(const OutputTarget& target) {
@@ -270,44 +321,92 @@ std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
 }
 
-bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
-    target = {};
-    target.shown = path;
-    std::string current = path;
-    for (int hop = 0;; ++hop) {
+bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error) {
+    resolved = {};
+    std::vector<std::string> parts;
+    pushParts(path, parts);
+    // The parts walked so far, none of them a link.
+    std::string done = !path.empty() && path.front() == '/' ? "/" : "";
+    int hops = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.back();
+        parts.pop_back();
+        if (part == ".") continue;
+        const std::string candidate = joinPath(done, part);
         struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
+        // ".." of a folder without links is its parent on disk too.
+        if (part == ".." || ::lstat(candidate.c_str(), &status) != 0) {
+            if (part != ".." && errno != ENOENT) {
                 error = systemError();
                 return false;
             }
-            break;  // a new file, or the missing file a link names
-        }
-        if (S_ISLNK(status.st_mode)) {
-            std::string next;
-            if (hop == maxLinkHops || !readLink(current, next)) {
-                error = hop == maxLinkHops ? std::strerror(ELOOP) : systemError();
-                return false;
-            }
-            current = next;
+            done = candidate;
+            // Nothing here: the rest holds no link to follow (a file to create, or an error to come).
+            if (part != "..") done = withRest(done, parts);
             continue;
         }
-        if (!S_ISREG(status.st_mode)) {
-            error = std::string(kindOf(status.st_mode)) + ", not an ordinary file: it is never replaced";
+        if (!S_ISLNK(status.st_mode)) {
+            done = candidate;
+            continue;
+        }
+        const std::string folder = done.empty() ? std::string(".") : done;
+        std::string text;
+        if (++hops > maxLinkHops || !readLink(candidate, text)) {
+            error = hops > maxLinkHops ? std::strerror(ELOOP) : systemError();
             return false;
         }
-        target.exists = true;
-        target.size = status.st_size;
-        target.mode = status.st_mode;
-        target.owner = status.st_uid;
-        target.group = status.st_gid;
-        target.device = status.st_dev;
-        target.inode = status.st_ino;
-        target.links = status.st_nlink;
-        break;
+        if (std::string refusal = stickyRefusal(candidate, folder, status); !refusal.empty()) {
+            error = std::move(refusal);
+            return false;
+        }
+        const bool absolute = !text.empty() && text.front() == '/';
+        if (!textIsPath(candidate, absolute ? text : joinPath(done, text))) {
+            if (use == LinkUse::writing) {
+                error = "the symbolic link " + candidate + " leads to '" + text +
+                        "', which is not a path to a file, so it is not followed";
+                return false;
+            }
+            resolved.path = withRest(candidate, parts);
+            resolved.byKernel = true;
+            return true;
+        }
+        if (absolute) done = "/";
+        pushParts(text, parts);
     }
-    target.path = current;
-    target.folder = folderOf(current);
+    resolved.path = done.empty() ? std::string(".") : done;
+    return true;
+}
+
+bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
+    target = {};
+    target.shown = path;
+    ResolvedPath resolved;
+    if (!resolvePath(path, LinkUse::writing, resolved, error)) return false;
+    target.path = resolved.path;
+    target.folder = folderOf(resolved.path);
+    struct stat status {};
+    if (::lstat(target.path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return true;  // a new file, or the missing file a link names
+        error = systemError();
+        return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        // Made a link since it was walked: it is walked again on the next run.
+        error = "it changed while its links were followed; try again";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = std::string(kindOf(status.st_mode)) + ", not an ordinary file: it is never replaced";
+        return false;
+    }
+    target.exists = true;
+    target.size = status.st_size;
+    target.mode = status.st_mode;
+    target.owner = status.st_uid;
+    target.group = status.st_gid;
+    target.device = status.st_dev;
+    target.inode = status.st_ino;
+    target.links = status.st_nlink;
     return true;
 }
 
@@ -476,7 +575,12 @@ bool fileExists(const std::string& path) {
 
 bool openInput(const std::string& path, InputFile& input, std::string& error) {
     input.standardInput = path == "-";
-    input.fd = input.standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ResolvedPath resolved;
+    if (!input.standardInput && !resolvePath(path, LinkUse::reading, resolved, error)) return false;
+    // A path walked to its end has no link left: one there now was put there since.
+    input.fd = input.standardInput
+                   ? STDIN_FILENO
+                   : ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | (resolved.byKernel ? 0 : O_NOFOLLOW));
     if (input.fd < 0) {
         error = systemError();
         return false;

@@ -17,6 +17,23 @@ namespace dirtool {
 // veskaro.dat (to be created).
 std::string defaultDirectoryPath();
 
+// How a path is used: a file read may be one that only the kernel can reach
+// (/dev/stdin of a pipe, a /proc/PID/fd link); a file written must have a path.
+enum class LinkUse { reading, writing };
+
+// A path with each symbolic link on it followed by tolvar-dir itself, so
+// that the rule of sticky folders holds whatever fs.protected_symlinks says:
+// a link in a sticky folder that others may write is followed only for its
+// owner or the folder's. A link whose target is not a path (a /proc/PID/fd
+// link to a deleted file, a pipe) is refused for writing; for reading the
+// kernel follows it (byKernel).
+struct ResolvedPath {
+    std::string path;
+    bool byKernel = false;
+};
+
+bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error);
+
 // What an output path leads to, links followed.
 struct OutputTarget {
     std::string shown;   // the path as the user gave it, for messages

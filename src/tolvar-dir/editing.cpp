@@ -170,7 +170,10 @@ int runEditor(const std::string& editor, const std::string& file) {
 // The edited list, opened without waiting (an editor may leave a FIFO in
 // its place) and read only when it is an ordinary file.
 bool readEditedList(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    ResolvedPath resolved;
+    if (!resolvePath(path, LinkUse::reading, resolved, error)) return false;
+    const int fd = ::open(resolved.path.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resolved.byKernel ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
         return false;
@@ -214,9 +217,15 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
         say(err, held.target.shown, records.error);
         return false;
     }
-    const char* folder = std::getenv(temporaryFolderVariable);
-    editPath = std::string(folder != nullptr && *folder != '\0' ? folder : defaultTemporaryFolder) +
-               std::string(editFileTemplate);
+    const char* variable = std::getenv(temporaryFolderVariable);
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : defaultTemporaryFolder;
+    ResolvedPath resolved;
+    std::string error;
+    if (!resolvePath(folder, LinkUse::writing, resolved, error)) {
+        say(err, folder, error);
+        return false;
+    }
+    editPath = resolved.path + std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
         say(err, editPath, std::strerror(errno));
