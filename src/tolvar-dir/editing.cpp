@@ -35,6 +35,8 @@ constexpr const char* defaultTemporaryFolder = "/tmp";
 constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
+// The edited list is written and compared in pieces of about this size.
+constexpr std::size_t editChunk = 65536;
 
 }  // namespace
 
@@ -168,8 +170,8 @@ int runEditor(const std::string& editor, const std::string& file) {
 }
 
 // The edited list, opened without waiting (an editor may leave a FIFO in
-// its place) and read only when it is an ordinary file.
-bool readEditedList(const std::string& path, std::string& text, std::string& error) {
+// its place) and kept open only when it is an ordinary file.
+bool openEditedList(const std::string& path, InputFile& input, std::string& error) {
     ResolvedPath resolved;
     if (!resolvePath(path, LinkUse::reading, resolved, error)) return false;
     const int fd = ::open(resolved.path.c_str(),
@@ -185,15 +187,79 @@ bool readEditedList(const std::string& path, std::string& text, std::string& err
         ::close(fd);
         return false;
     }
-    InputFile input{fd, false};
+    input = InputFile{fd, false};
+    return true;
+}
+
+// The held records as export writes them, a chunk at a time, so that edit's
+// memory stays flat: the list is written, compared and read as a stream.
+struct ExportChunks {
+    RecordReader records;
+    bool headerGiven = false;
+};
+
+bool startExportChunks(const HeldDirectory& held, ExportChunks& chunks, std::ostream& err) {
+    chunks = {};
+    return openHeldRecords(held, chunks.records, err);
+}
+
+// The next chunk in text; false at the end or on a read failure (records.error).
+bool nextExportChunk(const HeldDirectory& held, ExportChunks& chunks, std::string& text) {
     text.clear();
-    char buffer[65536];
-    long got = 0;
-    while ((got = readInput(input, buffer, sizeof buffer, error)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (!chunks.headerGiven) {
+        text = csvHeader;
+        chunks.headerGiven = true;
     }
-    closeInput(input);
-    return got == 0;
+    std::string_view record;
+    while (text.size() < editChunk && held.target.exists && nextRecord(chunks.records, record)) {
+        text += csvLine(record);
+        text.push_back('\n');
+    }
+    return !text.empty();
+}
+
+// Exactly length bytes, fewer only at the end; -1 on a read failure.
+long readFully(InputFile& input, char* buffer, std::size_t length, std::string& error) {
+    std::size_t got = 0;
+    while (got < length) {
+        const long part = readInput(input, buffer + got, length - got, error);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<long>(got);
+}
+
+// Whether the edited list holds the bytes of the export, neither more nor
+// fewer; false with the reason said when either cannot be read.
+bool sameAsExport(const HeldDirectory& held, InputFile& edited, const std::string& editPath, bool& same,
+                  std::ostream& err) {
+    same = false;
+    ExportChunks chunks;
+    if (!startExportChunks(held, chunks, err)) return false;
+    std::string expected;
+    std::string got;
+    std::string error;
+    bool differs = false;
+    while (!differs && nextExportChunk(held, chunks, expected)) {
+        got.resize(expected.size());
+        const long read = readFully(edited, got.data(), got.size(), error);
+        if (read < 0) break;
+        differs = static_cast<std::size_t>(read) != expected.size() || got != expected;
+    }
+    closeRecords(chunks.records);
+    if (!chunks.records.error.empty()) {
+        say(err, held.target.shown, chunks.records.error);
+        return false;
+    }
+    char extra = 0;
+    const long more = error.empty() && !differs ? readFully(edited, &extra, 1, error) : 0;
+    if (!error.empty()) {
+        say(err, editPath, error);
+        return false;
+    }
+    same = !differs && more == 0;
+    return true;
 }
 
 bool isOrdinaryFile(const std::string& path) {
@@ -206,38 +272,40 @@ std::string keptText(const std::string& editPath) {
 }
 
 // The records as CSV in a private file (mode 0600) for the editor.
-bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string& editPath, std::ostream& err) {
-    RecordReader records;
-    if (!openHeldRecords(held, records, err)) return false;
-    exported = std::string(csvHeader);
-    std::string_view record;
-    while (held.target.exists && nextRecord(records, record)) exported += csvLine(record) + "\n";
-    closeRecords(records);
-    if (!records.error.empty()) {
-        say(err, held.target.shown, records.error);
-        return false;
-    }
+bool writeEditFile(const HeldDirectory& held, std::string& editPath, std::ostream& err) {
+    ExportChunks chunks;
+    if (!startExportChunks(held, chunks, err)) return false;
     const char* variable = std::getenv(temporaryFolderVariable);
     const std::string folder = variable != nullptr && *variable != '\0' ? variable : defaultTemporaryFolder;
     ResolvedPath resolved;
     std::string error;
     if (!resolvePath(folder, LinkUse::writing, resolved, error)) {
+        closeRecords(chunks.records);
         say(err, folder, error);
         return false;
     }
     editPath = resolved.path + std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
+        closeRecords(chunks.records);
         say(err, editPath, std::strerror(errno));
         return false;
     }
     // From here a signal that ends the run says where the list is.
     setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
-    const bool written = writeAll(fd, exported) && ::fsync(fd) == 0;
+    bool written = true;
+    std::string text;
+    while (written && nextExportChunk(held, chunks, text)) written = writeAll(fd, text);
+    written = written && chunks.records.error.empty() && ::fsync(fd) == 0;
     const int savedErrno = errno;
+    closeRecords(chunks.records);
     ::close(fd);
     if (written) return true;
-    say(err, editPath, std::strerror(savedErrno));
+    if (!chunks.records.error.empty()) {
+        say(err, held.target.shown, chunks.records.error);
+    } else {
+        say(err, editPath, std::strerror(savedErrno));
+    }
     clearLastWords();
     ::unlink(editPath.c_str());
     return false;
@@ -267,15 +335,15 @@ bool mayEmpty(const HeldDirectory& held, const ListOutcome& outcome, std::ostrea
 
 // Turns the edited list into a replacement and saves it when sound and the
 // directory has not changed since before it was exported.
-EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::string& edited,
-                   const EditRules& rules, std::ostream& out, std::ostream& err) {
+EditRound saveEdit(HeldDirectory& held, const std::string& editPath, InputFile& edited, const EditRules& rules,
+                   std::ostream& out, std::ostream& err) {
     std::string error;
     Replacement replacement;
     if (!startReplacement(held.target, replacement, error)) {
         say(err, held.target.shown, error);
         return EditRound::failed;
     }
-    CsvReader reader = startCsv(edited);
+    CsvReader reader = startCsvFile(edited);
     const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
     // A disk that is full is no fault of the list: editing it again cannot help.
     if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
@@ -296,8 +364,8 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::
     return EditRound::saved;
 }
 
-EditRound editRound(HeldDirectory& held, const std::string& editPath, const std::string& exported,
-                    const EditRules& rules, std::ostream& out, std::ostream& err) {
+EditRound editRound(HeldDirectory& held, const std::string& editPath, const EditRules& rules, std::ostream& out,
+                    std::ostream& err) {
     out.flush();
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
@@ -305,24 +373,37 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
         say(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
         return EditRound::failed;
     }
-    std::string edited;
+    InputFile edited;
     std::string error;
-    if (!readEditedList(editPath, edited, error)) {
+    if (!openEditedList(editPath, edited, error)) {
         say(err, editPath, error);
         return EditRound::failed;
     }
+    bool same = false;
+    if (!sameAsExport(held, edited, editPath, same, err)) {
+        closeInput(edited);
+        return EditRound::failed;
+    }
     // A dropped partial record is a change even when the list is not.
-    if (edited == exported && held.partialBytes == 0) {
+    if (same && held.partialBytes == 0) {
+        closeInput(edited);
         out << held.target.shown << ": no changes\n";
         return EditRound::unchanged;
     }
-    return saveEdit(held, editPath, edited, rules, out, err);
+    if (::lseek(edited.fd, 0, SEEK_SET) != 0) {
+        say(err, editPath, std::strerror(errno));
+        closeInput(edited);
+        return EditRound::failed;
+    }
+    const EditRound round = saveEdit(held, editPath, edited, rules, out, err);
+    closeInput(edited);
+    return round;
 }
 
-int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, const EditRules& rules,
-             std::ostream& out, std::ostream& err) {
+int editLoop(HeldDirectory& held, const std::string& editPath, const EditRules& rules, std::ostream& out,
+             std::ostream& err) {
     for (;;) {
-        const EditRound round = editRound(held, editPath, exported, rules, out, err);
+        const EditRound round = editRound(held, editPath, rules, out, err);
         if (round == EditRound::saved || round == EditRound::unchanged) {
             clearLastWords();
             ::unlink(editPath.c_str());
@@ -353,11 +434,10 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     rules.fieldRules.header = HeaderMode::exportForm;
     // Taken before the export, so that a change made while it runs is caught too.
     rules.stamp = stampOf(held.target.path);
-    std::string exported;
     std::string editPath;
     int status = exitFailed;
     try {
-        if (writeEditFile(held, exported, editPath, err)) status = editLoop(held, editPath, exported, rules, out, err);
+        if (writeEditFile(held, editPath, err)) status = editLoop(held, editPath, rules, out, err);
     } catch (const std::bad_alloc&) {
         clearLastWords();
         if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));

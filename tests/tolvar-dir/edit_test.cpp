@@ -7,6 +7,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -293,15 +294,45 @@ TEST_F(EditTest, ASignalOnceTheEditorHasReturnedSaysWhereTheListIsKept) {
     }
 }
 
+TEST_F(EditTest, MemoryDoesNotGrowWithTheList) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";
+#else
+    const std::filesystem::path peakFile = folder.parent_path() / (folder.filename().string() + "-peak");
+    // The editor adds a line, so the list is compared, read and saved.
+    step("grow1", "6");
+    const auto peakOf = [&](std::size_t records) {
+        std::filesystem::remove(steps / "count");
+        {
+            std::ofstream file(folder / "veskaro.dat", std::ios::binary);
+            for (std::size_t i = 0; i < records; ++i) file << record("Entry " + std::to_string(i), "1");
+        }
+        const testsupport::RunResult run = testsupport::runProgram(
+            TOLVAR_DIR_RSS_PROBE, {peakFile.string(), TOLVAR_DIR_BINARY, "edit"}, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(folder / "veskaro.dat"), (records + 1) * 45);
+        const std::string peak = readFile(peakFile);
+        std::filesystem::remove(peakFile);
+        return peak.empty() ? 0L : std::stol(peak);
+    };
+    const long small = peakOf(1000);
+    // 1,000,000 records are about 20 MB of list: held in memory it would show.
+    const long large = peakOf(1'000'000);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(large - small, 4 * 1024) << "small: " << small << " KiB, large: " << large << " KiB";
+#endif
+}
+
 TEST_F(EditTest, RunningOutOfMemorySaysWhereTheListIsKept) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer cannot run under an address space limit";
+    GTEST_SKIP() << "the sanitizer keeps allocation to itself";
 #else
     writeFile(folder / "veskaro.dat", twoRecords);
-    // 100 MB of list cannot be read in 64 MB of address space.
-    step("grow1", "100000000");
-    const testsupport::RunResult run =
-        testsupport::runProgram("/usr/bin/prlimit", {"--as=67108864", TOLVAR_DIR_BINARY, "edit"}, folder);
+    step("edit1", "name,number\nAnn,1\nBo,2\nCid,3\n");
+    // Memory runs out once the editor has returned, while the list is read.
+    ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+    ScopedVariable at("TOLVAR_DIR_FAIL_ALLOCATIONS_AT", "waitpid");
+    const testsupport::RunResult run = runDirTool({"edit"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
     const std::vector<std::string> kept = keptEdits();
