@@ -68,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const int fd = ::memfd_create("check", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::abort();
     dirtool::CommandLine line;
-    line.command = dirtool::Command::checkDirectory;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     line.operands.push_back(path);
     std::ostringstream out;

@@ -41,7 +41,9 @@ int writeAll(int fd, const char* bytes, std::size_t length) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (written == 0) return EIO;
+        // Nothing taken and no reason given: trying again would never end,
+        // so it counts as a full device.
+        if (written == 0) return ENOSPC;
         bytes += written;
         length -= static_cast<std::size_t>(written);
     }

@@ -12,7 +12,8 @@ namespace platform {
 
 // Writes all bytes to fd, retrying short writes and EINTR; gives up on any
 // other error (a dead terminal must not make the tool loop) and returns its
-// errno, or 0 when every byte went out.
+// errno, or 0 when every byte went out. A write that takes nothing fails as
+// ENOSPC.
 int writeAll(int fd, const char* bytes, std::size_t length);
 
 // Makes sure standard input, output and error are open, each on /dev/null

@@ -1,11 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <ostream>
 #include <string_view>
-#include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
@@ -25,7 +21,6 @@ namespace {
 
 constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
 constexpr std::string_view outOfMemoryText = "out of memory";
-constexpr std::string_view writeErrorText = "write error";
 constexpr std::string_view tabWord = "tab";
 
 // The options a command takes, as bits.
@@ -40,51 +35,20 @@ enum OptionSet : unsigned {
     takesFormat = 1u << 7,      // --format csv|vcard
 };
 
-struct CommandName {
-    std::string_view name;
-    Command command;
-    unsigned options;
-    std::size_t leastOperands;
-    std::size_t mostOperands;
-    std::string_view missingOperands;
-};
-
-constexpr CommandName commandNames[] = {
-    {"import", Command::importList,
+// Every command, one row each: its name, what runs it, its help, its
+// options and its operands.
+constexpr CommandRow commandRows[] = {
+    {"import", runImport, importHelp,
      takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
      "import needs a list: a CSV or vCard file"},
-    {"export", Command::exportList, takesOutput | takesForce | takesFormat, 0, 1, ""},
-    {"check", Command::checkDirectory, 0, 0, 1, ""},
-    {"edit", Command::editDirectory, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
-    {"add", Command::addRecord, takesForce | takesFieldRules | takesTransliterate, 2, 3,
-     "add needs a NAME and a NUMBER"},
-    {"remove", Command::removeRecords, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
-    {"sort", Command::sortDirectory, takesForce, 0, 1, ""},
-    {"find", Command::findRecords, 0, 1, 2, "find needs a TEXT"},
+    {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat, 0, 1, ""},
+    {"check", runCheck, checkHelp, 0, 0, 1, ""},
+    {"edit", runEdit, editHelp, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
+    {"add", runAdd, addHelp, takesForce | takesFieldRules | takesTransliterate, 2, 3, "add needs a NAME and a NUMBER"},
+    {"remove", runRemove, removeHelp, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
+    {"sort", runSort, sortHelp, takesForce, 0, 1, ""},
+    {"find", runFind, findHelp, 0, 1, 2, "find needs a TEXT"},
 };
-
-const CommandName* findCommand(Command command) {
-    for (const CommandName& entry : commandNames) {
-        if (entry.command == command) return &entry;
-    }
-    return nullptr;
-}
-
-std::string_view helpFor(Command command) {
-    switch (command) {
-        case Command::importList: return importHelp;
-        case Command::exportList: return exportHelp;
-        case Command::checkDirectory: return checkHelp;
-        case Command::editDirectory: return editHelp;
-        case Command::addRecord: return addHelp;
-        case Command::removeRecords: return removeHelp;
-        case Command::sortDirectory: return sortHelp;
-        case Command::findRecords: return findHelp;
-        case Command::none:
-        case Command::version: break;
-    }
-    return programHelp;
-}
 
 // The byte for the one character of text, or -1 when text is not one
 // character that code page 437 has and shows as a character.
@@ -169,7 +133,7 @@ constexpr OptionRow optionRows[] = {
 
 constexpr std::size_t optionCount = sizeof optionRows / sizeof optionRows[0];
 
-const OptionRow* optionNamed(std::string_view name, const CommandName& command) {
+const OptionRow* optionNamed(std::string_view name, const CommandRow& command) {
     for (const OptionRow& row : optionRows) {
         if ((name == row.longName || (!row.shortName.empty() && name == row.shortName)) &&
             (row.commands & (command.options | takesHelp)) != 0) {
@@ -253,7 +217,7 @@ struct SeenOptions {
 // One option argument at arguments[index], with the value after '=' in the
 // same argument or as the next argument; index moves past a value taken.
 // An empty result, or the usage error.
-std::string readOption(const std::vector<std::string>& arguments, std::size_t& index, const CommandName& command,
+std::string readOption(const std::vector<std::string>& arguments, std::size_t& index, const CommandRow& command,
                        SeenOptions& seen, CommandLine& line) {
     const std::string& argument = arguments[index];
     std::string option = argument;
@@ -292,8 +256,8 @@ std::string checkCombination(const CommandLine& line) {
     return {};
 }
 
-const CommandName* commandNamed(const std::string& name) {
-    for (const CommandName& entry : commandNames) {
+const CommandRow* commandNamed(const std::string& name) {
+    for (const CommandRow& entry : commandRows) {
         if (name == entry.name) return &entry;
     }
     return nullptr;
@@ -301,7 +265,7 @@ const CommandName* commandNamed(const std::string& name) {
 
 // The arguments after the command: options and operands in any order, all
 // operands after "--". An empty result, or the usage error.
-std::string readArguments(const std::vector<std::string>& arguments, const CommandName& command,
+std::string readArguments(const std::vector<std::string>& arguments, const CommandRow& command,
                           CommandLine& line) {
     bool optionsEnded = false;
     SeenOptions seen;
@@ -323,7 +287,7 @@ std::string readArguments(const std::vector<std::string>& arguments, const Comma
 
 // The number of operands the command takes; --matching's text stands first
 // among them. An empty result, or the usage error.
-std::string checkOperands(const CommandLine& line, const CommandName& command) {
+std::string checkOperands(const CommandLine& line, const CommandRow& command) {
     const std::size_t least = line.matching ? 1 : command.leastOperands;
     // --matching TEXT [FILE] takes no NUMBER.
     const std::size_t most = line.matching ? 2 : command.mostOperands;
@@ -351,12 +315,12 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         return accepted(parsed);
     }
     if (first == "--version" && arguments.size() == 1) {
-        parsed.line.command = Command::version;
+        parsed.line.version = true;
         return accepted(parsed);
     }
-    const CommandName* command = commandNamed(first);
+    const CommandRow* command = commandNamed(first);
     if (command == nullptr) return usageError(parsed, "unknown command '" + first + "'");
-    parsed.line.command = command->command;
+    parsed.line.command = command;
     if (std::string error = readArguments(arguments, *command, parsed.line); !error.empty()) {
         return usageError(parsed, std::move(error));
     }
@@ -371,70 +335,37 @@ namespace {
 
 int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     const ParsedCommandLine parsed = parseCommandLine(arguments);
+    const CommandLine& line = parsed.line;
     if (!parsed.ok) {
-        const CommandName* command = findCommand(parsed.line.command);
         // The error and the hint as one message.
         std::string message = parsed.error;
         message.append("\nTry '").append(programName);
-        if (command != nullptr) message.append(" ").append(command->name);
+        if (line.command != nullptr) message.append(" ").append(line.command->name);
         message.append(" --help'.");
         sayLine(err, message);
         return exitUsage;
     }
-    const CommandLine& line = parsed.line;
     if (line.help) {
-        out << helpFor(line.command);
+        out << (line.command != nullptr ? line.command->help : programHelp);
+        return exitDone;
+    }
+    if (line.version) {
+        out << versionText;
         return exitDone;
     }
     try {
-        switch (line.command) {
-            case Command::version: out << versionText; return exitDone;
-            case Command::importList: return runImport(line, out, err);
-            case Command::exportList: return runExport(line, out, err);
-            case Command::checkDirectory: return runCheck(line, out, err);
-            case Command::editDirectory: return runEdit(line, out, err);
-            case Command::addRecord: return runAdd(line, out, err);
-            case Command::removeRecords: return runRemove(line, out, err);
-            case Command::sortDirectory: return runSort(line, out, err);
-            case Command::findRecords: return runFind(line, out, err);
-            case Command::none: break;
-        }
+        return line.command->run(line, out, err);
     } catch (const std::bad_alloc&) {
-        // The old file stands; a new one under way must not be left behind.
-        dropPendingTemporary();
+        // The old file stands: a replacement under way was abandoned as the stack unwound.
         sayLine(err, outOfMemoryText);
         return exitFailed;
     }
-    return exitUsage;
-}
-
-// A failed write of standard output, whenever it happened, fails the run.
-void reportWriteError(int errorNumber, std::ostream& err) {
-    std::string text(writeErrorText);
-    if (errorNumber != 0) text += ": " + std::string(std::strerror(errorNumber));
-    sayLine(err, text);
 }
 
 }  // namespace
 
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     return runCommand(arguments, out, err);
-}
-
-int finishStandardOutput(int status, std::ostream& out, std::ostream& err) {
-    out.flush();
-    if (!out) {
-        // The stream keeps no reason: errno is that of the failed write, the
-        // last call that failed, since a command stops at a failed write.
-        reportWriteError(errno, err);
-        return std::max(status, exitFailed);
-    }
-    // No descriptor to close is no failure: nothing was written to it.
-    if (::close(STDOUT_FILENO) != 0 && errno != EBADF) {
-        reportWriteError(errno, err);
-        return std::max(status, exitFailed);
-    }
-    return status;
 }
 
 }  // namespace dirtool

@@ -69,7 +69,6 @@ bool passRemovals(const std::string& path, const RemovalRule& rule, std::ostream
         ++matches;
         if (listing != nullptr) *listing << label << number << ": " << csvLine(record) << '\n';
     }
-    closeRecords(records);
     error = records.error;
     return error.empty();
 }
@@ -112,7 +111,6 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
     std::string error;
     if (!openHeldRecords(held, records, err)) return false;
     if (!startReplacement(held.target, replacement, error)) {
-        closeRecords(records);
         say(err, held.target.shown, error);
         return false;
     }
@@ -129,19 +127,15 @@ bool copyThrough(HeldDirectory& held, const RemovalRule* rule, std::string_view 
         }
         writeReplacement(replacement, record, error);
     }
-    closeRecords(records);
     if (error.empty()) error = records.error;
     if (error.empty() && !extra.empty() && result.read >= maxRecords) {
         error = "it holds " + std::to_string(maxRecords) + " records already, the most the search reads";
     }
     if (error.empty()) writeReplacement(replacement, extra, error);
     if (!error.empty()) say(err, held.target.shown, error);
-    // remove with nothing to remove changes nothing.
+    // remove with nothing to remove changes nothing: the replacement is abandoned.
     const bool worthWriting = error.empty() && (rule == nullptr || result.removed > 0);
-    if (!worthWriting) {
-        abandonReplacement(replacement);
-        return error.empty();
-    }
+    if (!worthWriting) return error.empty();
     return finishChange(held, replacement, err);
 }
 
@@ -164,12 +158,9 @@ int runAdd(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (static_cast<std::size_t>(held.target.size) / recordSize >= maxRecords) {
         say(err, held.target.shown,
                  "it holds " + std::to_string(maxRecords) + " records already, the most the search reads");
-        unlockFolder(held.lock);
         return exitFailed;
     }
-    const bool done = copyThrough(held, nullptr, bytes, result, err);
-    unlockFolder(held.lock);
-    if (!done) return exitFailed;
+    if (!copyThrough(held, nullptr, bytes, result, err)) return exitFailed;
     if (result.sameName != 0) {
         say(err, held.target.shown,
                  "warning: record " + std::to_string(result.sameName) + " has this name already (\"" +
@@ -186,20 +177,17 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!holdDirectory(directoryAt(line, byNumber ? 2 : 1), line.force, true, held, err)) return exitFailed;
     bool confirmed = true;
     if (!line.yes && !byNumber && !confirmRemoval(held, rule, out, err, confirmed)) confirmed = false;
+    if (!confirmed) return exitFailed;
     // The old records, read again once the new file stands, to list what went.
     RecordReader old;
     std::string error;
-    bool done = confirmed && openRecords(held.target.path, old, error);
-    if (confirmed && !done) say(err, held.target.shown, error);
-    CopyResult result;
-    done = done && copyThrough(held, &rule, {}, result, err);
-    unlockFolder(held.lock);
-    if (!done) {
-        closeRecords(old);
+    if (!openRecords(held.target.path, old, error)) {
+        say(err, held.target.shown, error);
         return exitFailed;
     }
+    CopyResult result;
+    if (!copyThrough(held, &rule, {}, result, err)) return exitFailed;
     if (result.removed == 0) {
-        closeRecords(old);
         const std::string what = rule.matching ? "no name holds \"" + line.operands[0] + "\""
                                  : byNumber    ? "no record named \"" + line.operands[0] + "\" with the number \"" +
                                                   line.operands[1] + "\""
@@ -216,7 +204,6 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
         ++listed;
         out << "removed record " << number << ": " << csvLine(record) << '\n';
     }
-    closeRecords(old);
     if (!old.error.empty()) say(err, held.target.shown, "the records removed cannot be listed: " + old.error);
     out << held.target.shown << ": " << countText(result.removed, "record", "records") << " removed, "
         << result.read - result.removed << " left\n";

@@ -175,6 +175,11 @@ bool looksLikeCsv(int fd) {
     return lines >= csvLeastLines;
 }
 
+int failed(std::ostream& err, std::string_view path, std::string_view message) {
+    say(err, path, message);
+    return exitFailed;
+}
+
 std::string countLine(const std::string& input, std::uint64_t count) {
     return input + ": " + countText(count, "record", "records") + "\n";
 }
@@ -185,31 +190,20 @@ int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::string input = line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
     RecordReader records;
     std::string error;
-    if (!openRecords(input, records, error)) {
-        say(err, input, error);
-        return exitFailed;
-    }
+    if (!openRecords(input, records, error)) return failed(err, input, error);
     struct stat status {};
     // The duplicates are confirmed by reading their records again.
     if (::fstat(records.input.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        closeRecords(records);
-        say(err, input, "not an ordinary file: check reads the records of a directory file twice");
-        return exitFailed;
+        return failed(err, input, "not an ordinary file: check reads the records of a directory file twice");
     }
-    const int again = ::dup(records.input.fd);
-    if (again < 0) {
-        closeRecords(records);
-        say(err, input, std::strerror(errno));
-        return exitFailed;
-    }
+    const InputFile again(::dup(records.input.fd));
+    if (again.fd < 0) return failed(err, input, std::strerror(errno));
     const auto size = static_cast<std::uint64_t>(status.st_size);
     const std::uint64_t count = size / recordSize;
     const std::size_t partial = size % recordSize;
     std::size_t problems = 0;
     out << countLine(input, count);
-    if (looksLikeCsv(again)) {
-        closeRecords(records);
-        ::close(again);
+    if (looksLikeCsv(again.fd)) {
         out << "it looks like CSV text (line ends and field separators inside its records), not a directory file\n"
             << "1 problem found\n"
             << "to make a directory file of it: tolvar-dir import " << input << " -o FILE\n";
@@ -230,14 +224,10 @@ int runCheck(const CommandLine& line, std::ostream& out, std::ostream& err) {
         reportControlBytes(entries.size() + 1, record, out, problems);
         entries.push_back(Entry{recordHash(record), entries.size()});
     }
-    closeRecords(records);
     if (records.error.empty() && entries.size() < count) records.error = "it became shorter while it was checked";
-    if (!records.error.empty() || !reportDuplicates(again, entries, out, problems, error)) {
-        ::close(again);
-        say(err, input, records.error.empty() ? error : records.error);
-        return exitFailed;
+    if (!records.error.empty() || !reportDuplicates(again.fd, entries, out, problems, error)) {
+        return failed(err, input, records.error.empty() ? error : records.error);
     }
-    ::close(again);
     if (problems == 0) {
         out << "no problems found\n";
         return exitDone;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dirtool {
@@ -14,17 +15,21 @@ constexpr int exitDone = 0;
 constexpr int exitFailed = 1;
 constexpr int exitUsage = 2;
 
-enum class Command {
-    none,
-    version,
-    importList,
-    exportList,
-    checkDirectory,
-    editDirectory,
-    addRecord,
-    removeRecords,
-    sortDirectory,
-    findRecords,
+struct CommandLine;
+
+// What runs a command: results to out, messages to err; the exit status.
+using CommandRunner = int (*)(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// One command: its name, what runs it, its help, the options it takes and
+// how many operands. One table holds a row for each.
+struct CommandRow {
+    std::string_view name;
+    CommandRunner run;
+    std::string_view help;
+    unsigned options;  // the bits of the option groups it takes
+    std::size_t leastOperands;
+    std::size_t mostOperands;
+    std::string_view missingOperands;  // the usage error with fewer than leastOperands
 };
 
 // exportForm: the list as export writes it (edit's): a first line
@@ -41,7 +46,8 @@ struct ColumnChoice {
 };
 
 struct CommandLine {
-    Command command = Command::none;
+    const CommandRow* command = nullptr;  // null: none given (--help, --version)
+    bool version = false;
     bool help = false;
     std::vector<std::string> operands;
     std::string output;  // empty: the command's default
@@ -70,9 +76,5 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The whole program: arguments without the program name.
 int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
-// The end of every run, out being standard output: the run fails with a
-// message when out could not be written, whatever the command did; the
-// status is then at least 1 (find keeps its 2 for any trouble).
-int finishStandardOutput(int status, std::ostream& out, std::ostream& err);
 
 }  // namespace dirtool

@@ -25,6 +25,12 @@ std::string displayName(const std::string& path) {
     return path == standardStream ? std::string(standardInputName) : path;
 }
 
+// The message, and the status of a command that failed.
+int failed(std::ostream& err, std::string_view path, std::string_view message) {
+    say(err, path, message);
+    return exitFailed;
+}
+
 std::string directoryOperand(const CommandLine& line) {
     return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
 }
@@ -90,40 +96,16 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!prepareImportTarget(line, output, target, err)) return exitFailed;
     FolderLock lock;
     std::string error;
-    if (!lockFolder(target, lock, error)) {
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!lockFolder(target, lock, error)) return failed(err, output, error);
     InputFile file;
-    if (!openInput(input, file, error)) {
-        say(err, source, error);
-        return exitFailed;
-    }
-    if (isOwnInput(target, file.fd, "list being imported", err)) {
-        closeInput(file);
-        return exitFailed;
-    }
-    if (!callerMayReplace(target, error)) {
-        closeInput(file);
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!openInput(input, file, error)) return failed(err, source, error);
+    if (isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;
+    if (!callerMayReplace(target, error)) return failed(err, output, error);
     Replacement replacement;
-    if (!startReplacement(target, replacement, error)) {
-        closeInput(file);
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (!startReplacement(target, replacement, error)) return failed(err, output, error);
     const ListOutcome outcome = importList(file, line, source, replacement, err);
-    closeInput(file);
-    if (outcome.problems > 0 || outcome.stopped) {
-        abandonReplacement(replacement);
-        return exitFailed;
-    }
-    if (!finishReplacement(replacement, line.force || target.exists, error)) {
-        say(err, output, error);
-        return exitFailed;
-    }
+    if (outcome.problems > 0 || outcome.stopped) return exitFailed;
+    if (!finishReplacement(replacement, line.force || target.exists, error)) return failed(err, output, error);
     std::string written = output + ": " + countText(outcome.records, "record", "records") + " written";
     if (outcome.cardsSkipped > 0) {
         written += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
@@ -137,54 +119,28 @@ int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const bool toFile = !line.output.empty() && line.output != standardStream;
     OutputTarget target;
     std::string error;
-    if (toFile) {
-        if (!findTarget(line.output, target, error)) {
-            say(err, line.output, error);
-            return exitFailed;
-        }
-        if (target.exists && !line.force) {
-            say(err, line.output, "it exists already (--force replaces it)");
-            return exitFailed;
-        }
+    if (toFile && !findTarget(line.output, target, error)) return failed(err, line.output, error);
+    if (toFile && target.exists && !line.force) {
+        return failed(err, line.output, "it exists already (--force replaces it)");
     }
     RecordReader records;
-    if (!openRecords(input, records, error)) {
-        say(err, input, error);
-        return exitFailed;
-    }
-    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) {
-        closeRecords(records);
-        return exitFailed;
-    }
-    if (toFile && !callerMayReplace(target, error)) {
-        closeRecords(records);
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (!openRecords(input, records, error)) return failed(err, input, error);
+    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) return exitFailed;
+    if (toFile && !callerMayReplace(target, error)) return failed(err, line.output, error);
     Replacement replacement;
-    if (toFile && !startReplacement(target, replacement, error)) {
-        closeRecords(records);
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (toFile && !startReplacement(target, replacement, error)) return failed(err, line.output, error);
     std::string failedPath = toFile ? line.output : std::string();
     std::size_t count = 0;
-    const bool done = exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr,
-                                    error, failedPath, count);
-    closeRecords(records);
-    if (!done) {
-        if (toFile) abandonReplacement(replacement);
+    if (!exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr, error,
+                       failedPath, count)) {
         if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
         return exitFailed;
     }
-    if (toFile && !finishReplacement(replacement, line.force, error)) {
-        say(err, line.output, error);
-        return exitFailed;
-    }
+    if (toFile && !finishReplacement(replacement, line.force, error)) return failed(err, line.output, error);
     if (records.partialBytes != 0) {
-        say(err, input, "the last " + partialRecordText(records.partialBytes) + ", after record " +
-                            std::to_string(count) + ", form a partial record, which was not exported");
-        return exitFailed;
+        return failed(err, input,
+                      "the last " + partialRecordText(records.partialBytes) + ", after record " +
+                          std::to_string(count) + ", form a partial record, which was not exported");
     }
     return exitDone;
 }

@@ -5,30 +5,6 @@ namespace dirtool {
 
 namespace {
 
-int peek(CsvReader& reader) {
-    return peekInput(reader.source);
-}
-
-void advance(CsvReader& reader) {
-    ++reader.source.position;
-}
-
-bool isLineEnd(int c) {
-    return c == '\n' || c == '\r';
-}
-
-// Takes one line end, CR LF, LF or CR; appends it to kept when given.
-void skipLineEnd(CsvReader& reader, std::string* kept) {
-    const int first = peek(reader);
-    advance(reader);
-    if (kept) kept->push_back(static_cast<char>(first));
-    if (first == '\r' && peek(reader) == '\n') {
-        advance(reader);
-        if (kept) kept->push_back('\n');
-    }
-    ++reader.source.line;
-}
-
 void keep(std::string& field, bool& cut, int c) {
     if (field.size() < maxFieldBytes) {
         field.push_back(static_cast<char>(c));
@@ -39,61 +15,65 @@ void keep(std::string& field, bool& cut, int c) {
 
 // After a fault the rest of the line is skipped, so the next record is read whole.
 void skipRestOfLine(CsvReader& reader) {
-    for (int c = peek(reader); c != endOfInput && !isLineEnd(c); c = peek(reader)) advance(reader);
-    if (peek(reader) != endOfInput) skipLineEnd(reader, nullptr);
+    TextInput& source = reader.source;
+    for (int c = peekInput(source); c != endOfInput && !isLineEnd(c); c = peekInput(source)) takeInput(source);
+    if (peekInput(source) != endOfInput) takeLineEnd(source);
 }
 
 bool readQuotedField(CsvReader& reader, std::string& field, bool& cut, CsvError& error) {
-    const long startLine = reader.source.line;
-    advance(reader);
+    TextInput& source = reader.source;
+    const long startLine = source.line;
+    takeInput(source);
     for (;;) {
-        const int c = peek(reader);
+        const int c = peekInput(source);
         if (c == endOfInput) {
             error = {startLine, "the quoted field that starts here has no closing quote"};
             return false;
         }
         if (c == '"') {
-            advance(reader);
-            if (peek(reader) != '"') break;
-            advance(reader);
+            takeInput(source);
+            if (peekInput(source) != '"') break;
+            takeInput(source);
             keep(field, cut, '"');
             continue;
         }
         if (isLineEnd(c)) {
             // The line break belongs to the field, as written.
             std::string lineEnd;
-            skipLineEnd(reader, &lineEnd);
+            takeLineEnd(source, &lineEnd);
             for (const char e : lineEnd) keep(field, cut, static_cast<unsigned char>(e));
             continue;
         }
         keep(field, cut, c);
-        advance(reader);
+        takeInput(source);
     }
-    const int next = peek(reader);
+    const int next = peekInput(source);
     if (next != endOfInput && !isLineEnd(next) && next != static_cast<unsigned char>(reader.delimiter)) {
-        error = {reader.source.line, "text follows the closing quote of a field"};
+        error = {source.line, "text follows the closing quote of a field"};
         return false;
     }
     return true;
 }
 
 bool readPlainField(CsvReader& reader, std::string& field, bool& cut, CsvError& error) {
-    for (int c = peek(reader); c != endOfInput && !isLineEnd(c) && c != static_cast<unsigned char>(reader.delimiter);
-         c = peek(reader)) {
+    TextInput& source = reader.source;
+    const int delimiter = static_cast<unsigned char>(reader.delimiter);
+    for (int c = peekInput(source); c != endOfInput && !isLineEnd(c) && c != delimiter; c = peekInput(source)) {
         if (c == '"') {
-            error = {reader.source.line,
+            error = {source.line,
                      "a quote inside a field that does not start with one (quote the field and double the quote)"};
             return false;
         }
         keep(field, cut, c);
-        advance(reader);
+        takeInput(source);
     }
     return true;
 }
 
 void skipLeadingBlanks(CsvReader& reader) {
+    TextInput& source = reader.source;
     if (reader.delimiter == ' ') return;
-    while (peek(reader) == ' ') advance(reader);
+    while (peekInput(source) == ' ') takeInput(source);
 }
 
 }  // namespace
@@ -113,20 +93,21 @@ CsvReader startCsvFile(InputFile& input, char delimiter, std::string lead) {
 }
 
 CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error) {
-    while (isLineEnd(peek(reader))) skipLineEnd(reader, nullptr);
-    if (!reader.source.readError.empty()) return CsvStatus::failed;
-    if (peek(reader) == endOfInput) return CsvStatus::end;
+    TextInput& source = reader.source;
+    while (isLineEnd(peekInput(source))) takeLineEnd(source);
+    if (!source.readError.empty()) return CsvStatus::failed;
+    if (peekInput(source) == endOfInput) return CsvStatus::end;
     record.fields.clear();
     record.cut.clear();
     record.fieldCount = 0;
-    record.line = reader.source.line;
+    record.line = source.line;
     for (;;) {
         std::string field;
         bool cut = false;
         skipLeadingBlanks(reader);
-        const bool read = peek(reader) == '"' ? readQuotedField(reader, field, cut, error)
+        const bool read = peekInput(source) == '"' ? readQuotedField(reader, field, cut, error)
                                               : readPlainField(reader, field, cut, error);
-        if (!reader.source.readError.empty()) return CsvStatus::failed;
+        if (!source.readError.empty()) return CsvStatus::failed;
         if (!read) {
             skipRestOfLine(reader);
             return CsvStatus::error;
@@ -136,13 +117,13 @@ CsvStatus readCsvRecord(CsvReader& reader, CsvRecord& record, CsvError& error) {
             record.cut.push_back(cut);
         }
         ++record.fieldCount;
-        const int next = peek(reader);
+        const int next = peekInput(source);
         if (next == endOfInput) return CsvStatus::record;
         if (isLineEnd(next)) {
-            skipLineEnd(reader, nullptr);
+            takeLineEnd(source);
             return CsvStatus::record;
         }
-        advance(reader);  // the delimiter
+        takeInput(source);  // the delimiter
     }
 }
 

@@ -17,6 +17,7 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -38,8 +39,11 @@ constexpr const char* unknownHolder = "another process";
 
 // The one temporary name that exists on disk right now, if any, for the
 // signal handler to remove: a handler can reach nothing but such a global.
+// Only the process that made it removes it: a child forked meanwhile (an
+// editor) inherits the handler but not the file.
 char pendingTemporary[PATH_MAX];
 volatile std::sig_atomic_t pendingSet = 0;
+volatile std::sig_atomic_t pendingOwner = 0;
 
 // A message that must reach the user even when a signal ends the run: where
 // a file of theirs is kept.
@@ -47,7 +51,7 @@ char lastWords[PATH_MAX + 128];
 volatile std::sig_atomic_t lastWordsLength = 0;
 
 void removePendingAndDie(int signalNumber) {
-    if (pendingSet) ::unlink(pendingTemporary);
+    if (pendingSet && ::getpid() == pendingOwner) ::unlink(pendingTemporary);
     if (lastWordsLength > 0) (void)!::write(STDERR_FILENO, lastWords, static_cast<std::size_t>(lastWordsLength));
     // In a handler there is nothing better to do if either fails.
     (void)::signal(signalNumber, SIG_DFL);
@@ -71,6 +75,7 @@ void setPending(const std::string& name) {
     const int written = std::snprintf(pendingTemporary, sizeof pendingTemporary, "%s", name.c_str());
     // A name cut short could be another file's: such a name is not kept.
     if (written < 0 || static_cast<std::size_t>(written) >= sizeof pendingTemporary) return;
+    pendingOwner = static_cast<std::sig_atomic_t>(::getpid());
     pendingSet = 1;
 }
 
@@ -224,8 +229,9 @@ void syncFolder(const std::string& folder) {
 }
 
 bool flushBuffer(Replacement& replacement, std::string& error) {
-    if (!writeAll(replacement.fd, replacement.buffer)) {
-        error = systemError();
+    if (const int failure = platform::writeAll(replacement.fd, replacement.buffer.data(), replacement.buffer.size());
+        failure != 0) {
+        error = std::strerror(failure);
         return false;
     }
     replacement.buffer.clear();
@@ -301,21 +307,6 @@ std::string lockHolders(int fd) {
 }
 
 }  // namespace
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        if (written == 0) {
-            // Nothing taken and no reason given: trying again would never end.
-            errno = ENOSPC;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
@@ -457,9 +448,19 @@ bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error
     return false;
 }
 
-void unlockFolder(FolderLock& lock) {
-    if (lock.fd >= 0) ::close(lock.fd);
-    lock.fd = -1;
+FolderLock::FolderLock(FolderLock&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) ::close(fd);
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+// Closing the folder's descriptor releases the flock.
+FolderLock::~FolderLock() {
+    if (fd >= 0) ::close(fd);
 }
 
 // A replacement's steps (ReplacementStep); at every one the target holds
@@ -475,9 +476,41 @@ void unlockFolder(FolderLock& lock) {
 //   A failure before inPlace, or abandonReplacement, ends in dropped: the
 //   hidden name is removed and the old file is untouched. A kill leaves at
 //   most a hidden name, which the signal handler removes where it can.
+Replacement::Replacement(Replacement&& other) noexcept
+    : target(std::move(other.target)),
+      fd(std::exchange(other.fd, -1)),
+      unnamed(other.unnamed),
+      hiddenName(std::move(other.hiddenName)),
+      owner(other.owner),
+      step(other.step),
+      buffer(std::move(other.buffer)),
+      written(other.written) {
+    other.hiddenName.clear();
+}
+
+Replacement& Replacement::operator=(Replacement&& other) noexcept {
+    if (this == &other) return *this;
+    abandonReplacement(*this);
+    target = std::move(other.target);
+    fd = std::exchange(other.fd, -1);
+    unnamed = other.unnamed;
+    hiddenName = std::move(other.hiddenName);
+    other.hiddenName.clear();
+    owner = other.owner;
+    step = other.step;
+    buffer = std::move(other.buffer);
+    written = other.written;
+    return *this;
+}
+
+Replacement::~Replacement() {
+    abandonReplacement(*this);
+}
+
 bool startReplacement(const OutputTarget& target, Replacement& replacement, std::string& error) {
-    replacement = {};
+    replacement = Replacement{};
     replacement.target = target;
+    replacement.owner = ::getpid();
     installCleanup();
     const mode_t mode = modeFor(target);
     replacement.fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -540,16 +573,13 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
 
 void abandonReplacement(Replacement& replacement) {
     if (replacement.fd < 0) return;
-    if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
-    clearPending();
+    if (replacement.owner == ::getpid()) {
+        if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
+        clearPending();
+    }
     ::close(replacement.fd);
     replacement.fd = -1;
     replacement.step = ReplacementStep::dropped;
-}
-
-void dropPendingTemporary() {
-    if (pendingSet) ::unlink(pendingTemporary);
-    clearPending();
 }
 
 bool replaceFile(const std::string& path, std::string_view data, bool force, std::string& error) {
@@ -560,12 +590,8 @@ bool replaceFile(const std::string& path, std::string_view data, bool force, std
         return false;
     }
     Replacement replacement;
-    if (!startReplacement(target, replacement, error)) return false;
-    if (!writeReplacement(replacement, data, error)) {
-        abandonReplacement(replacement);
-        return false;
-    }
-    return finishReplacement(replacement, force, error);
+    return startReplacement(target, replacement, error) && writeReplacement(replacement, data, error) &&
+           finishReplacement(replacement, force, error);
 }
 
 bool fileExists(const std::string& path) {
@@ -574,6 +600,7 @@ bool fileExists(const std::string& path) {
 }
 
 bool openInput(const std::string& path, InputFile& input, std::string& error) {
+    closeInput(input);
     input.standardInput = path == "-";
     ResolvedPath resolved;
     if (!input.standardInput && !resolvePath(path, LinkUse::reading, resolved, error)) return false;
@@ -607,6 +634,22 @@ long readInput(InputFile& input, char* buffer, std::size_t length, std::string& 
 void closeInput(InputFile& input) {
     if (input.fd >= 0 && !input.standardInput) ::close(input.fd);
     input.fd = -1;
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), standardInput(std::exchange(other.standardInput, false)) {}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        closeInput(*this);
+        fd = std::exchange(other.fd, -1);
+        standardInput = std::exchange(other.standardInput, false);
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    closeInput(*this);
 }
 
 FileStamp stampOf(const std::string& path) {

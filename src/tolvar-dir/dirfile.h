@@ -65,14 +65,19 @@ bool callerMayReplace(const OutputTarget& target, std::string& error);
 bool isTarget(const OutputTarget& target, int fd);
 
 // The lock that keeps two writers apart: flock on the folder that holds the
-// file, because the replace gives the file a new inode at every write.
+// file, because the replace gives the file a new inode at every write. It
+// is released when its owner goes, on every path.
 struct FolderLock {
     int fd = -1;
+
+    FolderLock() = default;
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    ~FolderLock();
 };
 
 // Takes the lock without waiting; false and error set when another holds it.
 bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error);
-void unlockFolder(FolderLock& lock);
 
 // A replacement under way: the new bytes go to an unnamed temporary file in
 // the target's folder (or, where the file system has none, to a hidden
@@ -88,14 +93,22 @@ enum class ReplacementStep {
     dropped,  // abandoned or failed: the hidden name removed, the old file untouched
 };
 
+// One that is not finished is abandoned when its owner goes, as a lock
+// file rolls back: the old file stays as it was.
 struct Replacement {
     OutputTarget target;
     int fd = -1;
     bool unnamed = false;    // started as an unnamed file (O_TMPFILE)
     std::string hiddenName;  // the temporary file's name on disk, once it has one
+    pid_t owner = 0;         // the process that made it: only it removes the hidden name
     ReplacementStep step = ReplacementStep::writing;
     std::string buffer;
     std::uint64_t written = 0;
+
+    Replacement() = default;
+    Replacement(Replacement&& other) noexcept;
+    Replacement& operator=(Replacement&& other) noexcept;
+    ~Replacement();
 };
 
 bool startReplacement(const OutputTarget& target, Replacement& replacement, std::string& error);
@@ -104,7 +117,8 @@ bool writeReplacement(Replacement& replacement, std::string_view data, std::stri
 // into place and fsyncs the folder. mayReplace false refuses a file that
 // appeared meanwhile.
 bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& error);
-// Drops the new bytes; the old file stays as it was.
+// Drops the new bytes; the old file stays as it was. A process forked
+// from the one that started it (an editor's) closes its copy only.
 void abandonReplacement(Replacement& replacement);
 
 // A message written to standard error if SIGINT, SIGTERM or SIGHUP ends the
@@ -112,10 +126,6 @@ void abandonReplacement(Replacement& replacement);
 // cleared. Installs the handlers that write it.
 void setLastWords(std::string_view text);
 void clearLastWords();
-
-// Removes a named temporary file left by a replacement that an exception
-// cut short; unnamed ones vanish with their descriptor.
-void dropPendingTemporary();
 
 // The whole replacement for a small output in one call. Without force an
 // existing path is left alone and refused. The commands stream through the
@@ -126,19 +136,24 @@ bool replaceFile(const std::string& path, std::string_view data, bool force, std
 // Anything at path, a dangling link included (for replaceFile).
 bool fileExists(const std::string& path);
 
-// Writes all of data, again after a short write or EINTR; false with errno
-// set on failure. A write that takes nothing fails as ENOSPC.
-bool writeAll(int fd, std::string_view data);
-
-// A file read in chunks; "-" is standard input.
+// A file read in chunks; "-" is standard input. Closed when its owner
+// goes (standard input is left open).
 struct InputFile {
     int fd = -1;
     bool standardInput = false;
+
+    InputFile() = default;
+    // Takes over an open descriptor.
+    explicit InputFile(int descriptor) : fd(descriptor) {}
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    ~InputFile();
 };
 
 bool openInput(const std::string& path, InputFile& input, std::string& error);
 // Up to length bytes; 0 at the end, -1 with error set on failure.
 long readInput(InputFile& input, char* buffer, std::size_t length, std::string& error);
+// Closes it before its owner goes (at the end of the records, say).
 void closeInput(InputFile& input);
 
 // What edit compares to see whether the file changed behind its back.

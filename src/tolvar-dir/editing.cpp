@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/keeping.h"
@@ -56,7 +57,6 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
     }
     if (found && !callerMayReplace(held.target, error)) found = false;
     if (!found) {
-        unlockFolder(held.lock);
         say(err, path, error);
         return false;
     }
@@ -65,7 +65,6 @@ bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDire
         say(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
                            std::to_string(held.target.size / static_cast<std::int64_t>(recordSize)) +
                            " (--force drops it)");
-        unlockFolder(held.lock);
         return false;
     }
     return true;
@@ -91,7 +90,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
     const int in = terminal >= 0 ? terminal : STDIN_FILENO;
     if (terminal >= 0) {
-        (void)writeAll(terminal, question);
+        (void)platform::writeAll(terminal, question.data(), question.size());
     } else {
         err.write(question.data(), static_cast<std::streamsize>(question.size()));
         err.flush();
@@ -101,7 +100,7 @@ bool askUser(std::string_view question, std::ostream& err, std::string& answer) 
     ssize_t got = 0;
     while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
     // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)writeAll(terminal, "\n");
+    if (got != 1 && terminal >= 0) (void)platform::writeAll(terminal, "\n", 1);
     if (got != 1 && terminal < 0) err << '\n';
     if (terminal >= 0) ::close(terminal);
     return got == 1 || !answer.empty();
@@ -174,20 +173,19 @@ int runEditor(const std::string& editor, const std::string& file) {
 bool openEditedList(const std::string& path, InputFile& input, std::string& error) {
     ResolvedPath resolved;
     if (!resolvePath(path, LinkUse::reading, resolved, error)) return false;
-    const int fd = ::open(resolved.path.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resolved.byKernel ? 0 : O_NOFOLLOW));
-    if (fd < 0) {
+    input = InputFile(::open(resolved.path.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resolved.byKernel ? 0 : O_NOFOLLOW)));
+    if (input.fd < 0) {
         error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
         return false;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+    if (::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(input.fd, F_SETFL, 0) != 0) {
         error = S_ISREG(status.st_mode) ? std::strerror(errno)
                                         : "the editor left something other than an ordinary file here; not read";
-        ::close(fd);
+        closeInput(input);
         return false;
     }
-    input = InputFile{fd, false};
     return true;
 }
 
@@ -197,11 +195,6 @@ struct ExportChunks {
     RecordReader records;
     bool headerGiven = false;
 };
-
-bool startExportChunks(const HeldDirectory& held, ExportChunks& chunks, std::ostream& err) {
-    chunks = {};
-    return openHeldRecords(held, chunks.records, err);
-}
 
 // The next chunk in text; false at the end or on a read failure (records.error).
 bool nextExportChunk(const HeldDirectory& held, ExportChunks& chunks, std::string& text) {
@@ -236,7 +229,7 @@ bool sameAsExport(const HeldDirectory& held, InputFile& edited, const std::strin
                   std::ostream& err) {
     same = false;
     ExportChunks chunks;
-    if (!startExportChunks(held, chunks, err)) return false;
+    if (!openHeldRecords(held, chunks.records, err)) return false;
     std::string expected;
     std::string got;
     std::string error;
@@ -247,7 +240,6 @@ bool sameAsExport(const HeldDirectory& held, InputFile& edited, const std::strin
         if (read < 0) break;
         differs = static_cast<std::size_t>(read) != expected.size() || got != expected;
     }
-    closeRecords(chunks.records);
     if (!chunks.records.error.empty()) {
         say(err, held.target.shown, chunks.records.error);
         return false;
@@ -274,31 +266,30 @@ std::string keptText(const std::string& editPath) {
 // The records as CSV in a private file (mode 0600) for the editor.
 bool writeEditFile(const HeldDirectory& held, std::string& editPath, std::ostream& err) {
     ExportChunks chunks;
-    if (!startExportChunks(held, chunks, err)) return false;
+    if (!openHeldRecords(held, chunks.records, err)) return false;
     const char* variable = std::getenv(temporaryFolderVariable);
     const std::string folder = variable != nullptr && *variable != '\0' ? variable : defaultTemporaryFolder;
     ResolvedPath resolved;
     std::string error;
     if (!resolvePath(folder, LinkUse::writing, resolved, error)) {
-        closeRecords(chunks.records);
         say(err, folder, error);
         return false;
     }
     editPath = resolved.path + std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
-        closeRecords(chunks.records);
         say(err, editPath, std::strerror(errno));
         return false;
     }
     // From here a signal that ends the run says where the list is.
     setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
-    bool written = true;
+    int savedErrno = 0;
     std::string text;
-    while (written && nextExportChunk(held, chunks, text)) written = writeAll(fd, text);
-    written = written && chunks.records.error.empty() && ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    closeRecords(chunks.records);
+    while (savedErrno == 0 && nextExportChunk(held, chunks, text)) {
+        savedErrno = platform::writeAll(fd, text.data(), text.size());
+    }
+    if (savedErrno == 0 && chunks.records.error.empty() && ::fsync(fd) != 0) savedErrno = errno;
+    const bool written = savedErrno == 0 && chunks.records.error.empty();
     ::close(fd);
     if (written) return true;
     if (!chunks.records.error.empty()) {
@@ -347,15 +338,10 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, InputFile& 
     const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
     // A disk that is full is no fault of the list: editing it again cannot help.
     if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
-        abandonReplacement(replacement);
         return outcome.problems > 0 && !outcome.writeFailed ? EditRound::refused : EditRound::failed;
     }
-    if (!mayEmpty(held, outcome, err)) {
-        abandonReplacement(replacement);
-        return EditRound::failed;
-    }
+    if (!mayEmpty(held, outcome, err)) return EditRound::failed;
     if (!sameStamp(rules.stamp, stampOf(held.target.path))) {
-        abandonReplacement(replacement);
         say(err, held.target.shown, "it changed since it was exported for editing; not saved");
         return EditRound::failed;
     }
@@ -435,17 +421,14 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     // Taken before the export, so that a change made while it runs is caught too.
     rules.stamp = stampOf(held.target.path);
     std::string editPath;
-    int status = exitFailed;
     try {
-        if (writeEditFile(held, editPath, err)) status = editLoop(held, editPath, rules, out, err);
+        if (!writeEditFile(held, editPath, err)) return exitFailed;
+        return editLoop(held, editPath, rules, out, err);
     } catch (const std::bad_alloc&) {
         clearLastWords();
         if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));
-        unlockFolder(held.lock);
         throw;
     }
-    unlockFolder(held.lock);
-    return status;
 }
 
 }  // namespace dirtool

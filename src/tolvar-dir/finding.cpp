@@ -39,8 +39,7 @@ struct Listing {
     std::ostream& out;
     std::string buffer;
     std::size_t matches = 0;
-    bool failed = false;
-    int writeError = 0;
+    bool failed = false;  // out could not be written: the end of the run says why
 };
 
 
@@ -79,12 +78,9 @@ bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
 
 void flushListing(Listing& listing) {
     if (listing.failed || listing.buffer.empty()) return;
-    errno = 0;
     listing.out.write(listing.buffer.data(), static_cast<std::streamsize>(listing.buffer.size()));
     listing.buffer.clear();
-    if (listing.out) return;
-    listing.failed = true;
-    listing.writeError = errno;
+    listing.failed = !listing.out;
 }
 
 // One line: the name, a tab, the number, as export shows their bytes.
@@ -201,25 +197,13 @@ int findRecords(const CommandLine& line, std::ostream& out, std::ostream& err) {
         say(err, path, error);
         return exitTrouble;
     }
-    Listing listing{out, {}, 0, false, 0};
+    Listing listing{out, {}, 0, false};
     const Scanned scanned = scanFile(input, text, listing);
-    closeInput(input);
     flushListing(listing);
-    if (!listing.failed) {
-        errno = 0;
-        out.flush();
-        if (!out) {
-            listing.failed = true;
-            listing.writeError = errno;
-        }
-    }
-    if (listing.failed) {
-        // Said once, by the end-of-run check of standard output, which keeps
-        // this status: grep's 2 for any trouble.
-        out.setstate(std::ios::badbit);
-        errno = listing.writeError;
-        return exitTrouble;
-    }
+    if (!listing.failed) listing.failed = !out.flush();
+    // Said once, by the end-of-run check of standard output, which keeps
+    // this status: grep's 2 for any trouble.
+    if (listing.failed) return exitTrouble;
     if (!scanned.readError.empty()) {
         say(err, path, scanned.readError);
         return exitTrouble;

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/messages.h"
+#include "tolvar-dir/textinput.h"
 
 namespace dirtool {
 
@@ -19,19 +21,11 @@ namespace {
 constexpr std::size_t leadLimit = 65536;
 constexpr std::size_t leadChunk = 4096;
 constexpr std::string_view cardStart = "BEGIN:VCARD";
-constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
 
 // Whether lead holds the whole first line that is not blank, or enough of it to tell.
 bool leadTells(std::string_view lead) {
-    if (lead.substr(0, utf8Mark.size()) == utf8Mark) lead.remove_prefix(utf8Mark.size());
-    std::size_t start = 0;
-    while (start < lead.size() && isBlank(lead[start])) ++start;
-    const std::string_view rest = lead.substr(start);
-    return rest.find_first_of("\r\n") != std::string_view::npos || rest.size() > cardStart.size() + leadChunk;
+    const FirstLine first = firstNonBlankLine(lead);
+    return first.ended || first.text.size() > cardStart.size() + leadChunk;
 }
 
 // The first bytes of the list, read before its reader starts; false on a read error.
@@ -82,8 +76,8 @@ bool convertUtf16(InputFile& file, const std::string& lead, int converted, std::
             error = "the list starts as UTF-16 text (its byte order mark says so), but it holds bytes that are not";
             break;
         }
-        if (!writeAll(converted, utf8)) {
-            error = std::string("cannot write the converted list: ") + std::strerror(errno);
+        if (const int failure = platform::writeAll(converted, utf8.data(), utf8.size()); failure != 0) {
+            error = std::string("cannot write the converted list: ") + std::strerror(failure);
             sound = false;
             break;
         }
@@ -124,19 +118,11 @@ ListOutcome importList(InputFile& file, const CommandLine& line, const std::stri
     if (!readLead(file, lead, error)) return refused(err, source, error);
     if (isUtf16(lead)) {
         // Read again as the UTF-8 it stands for, from the start.
-        const int fd = temporaryFile(error);
-        if (fd < 0 || !convertUtf16(file, lead, fd, error)) {
-            if (fd >= 0) ::close(fd);
-            return refused(err, source, error);
-        }
-        InputFile converted{fd, false};
-        const ListOutcome outcome = importList(converted, line, source, replacement, err);
-        closeInput(converted);
-        return outcome;
+        InputFile converted(temporaryFile(error));
+        if (converted.fd < 0 || !convertUtf16(file, lead, converted.fd, error)) return refused(err, source, error);
+        return importList(converted, line, source, replacement, err);
     }
-    std::string_view text = lead;
-    if (text.substr(0, utf8Mark.size()) == utf8Mark) text.remove_prefix(utf8Mark.size());
-    const bool cards = line.format == ListFormat::vcard || (line.format == ListFormat::guess && startsWithVcard(text));
+    const bool cards = line.format == ListFormat::vcard || (line.format == ListFormat::guess && startsWithVcard(lead));
     if (cards) {
         VcardReader reader = startVcardFile(file, std::move(lead));
         return convertCards(reader, line, source, replacement, err);

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/files.h"
 #include "tolvar-dir/command_line.h"
+#include "tolvar-dir/standard_output.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     if (!standardDescriptorsOpen()) return dirtool::exitFailed;
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const int status = dirtool::runDirTool(arguments, std::cout, std::cerr);
-    return dirtool::finishStandardOutput(status, std::cout, std::cerr);
+    dirtool::StandardOutput output(STDOUT_FILENO);
+    std::ostream out(&output);
+    const int status = dirtool::runDirTool(arguments, out, std::cerr);
+    return dirtool::finishStandardOutput(status, out, output, std::cerr);
 }

@@ -58,7 +58,7 @@ bool nextRecord(RecordReader& reader, std::string_view& record) {
             const long got = readInput(reader.input, reader.chunk.data() + have, recordChunk - have, reader.error);
             reader.chunk.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
             if (got <= 0) {
-                closeRecords(reader);
+                closeInput(reader.input);
                 break;
             }
         }
@@ -70,10 +70,6 @@ bool nextRecord(RecordReader& reader, std::string_view& record) {
     record = std::string_view(reader.chunk).substr(reader.position, recordSize);
     reader.position += recordSize;
     return true;
-}
-
-void closeRecords(RecordReader& reader) {
-    closeInput(reader.input);
 }
 
 }  // namespace dirtool

@@ -21,8 +21,8 @@ struct RecordReader {
 
 bool openRecords(const std::string& path, RecordReader& reader, std::string& error);
 // The next whole record; false at the end or on a read error (error set).
+// The file is closed at its end, else when the reader goes.
 bool nextRecord(RecordReader& reader, std::string_view& record);
-void closeRecords(RecordReader& reader);
 
 // The list's first line, as export writes it.
 constexpr std::string_view csvHeader = "name,number\n";

@@ -101,7 +101,6 @@ bool readAllRecords(const HeldDirectory& held, std::string& data, std::ostream& 
     data.reserve(static_cast<std::size_t>(held.target.size) - held.partialBytes);
     std::string_view record;
     while (nextRecord(records, record)) data += record;
-    closeRecords(records);
     if (records.error.empty()) return true;
     say(err, held.target.shown, records.error);
     return false;
@@ -120,7 +119,6 @@ bool writeInOrder(HeldDirectory& held, std::string_view data, const std::vector<
     }
     if (error.empty()) return finishChange(held, replacement, err);
     say(err, held.target.shown, error);
-    abandonReplacement(replacement);
     return false;
 }
 
@@ -156,7 +154,6 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const bool inOrder = std::is_sorted(order.begin(), order.end());
     const bool unchanged = inOrder && held.partialBytes == 0;
     if (done && !unchanged) done = writeInOrder(held, data, order, err);
-    unlockFolder(held.lock);
     if (!done) return exitFailed;
     out << held.target.shown << ": " << countText(count, "record", "records")
         << (unchanged ? ", already in order\n" : " sorted\n");

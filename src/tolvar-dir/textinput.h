@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Text read a chunk at a time, from a file or given whole: the readers of
-// delimited text and of contact cards take their input through it, so
-// their memory does not grow with the input.
+// Text read a chunk at a time, from a file or given whole, and the few
+// operations that move through it: the readers of delimited text and of
+// contact cards take their input only through them, so their memory does
+// not grow with the input and the line count is kept in one place.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +29,36 @@ TextInput textInputOf(std::string_view text);
 // lead holds the bytes of the file already read.
 TextInput textInputFrom(InputFile& input, std::string lead);
 
-// Keeps at least one unread byte in the chunk unless the input has ended.
-bool fillInput(TextInput& source);
+// Reads the next chunk once all of the last was taken; false at the end of
+// the input. Only the two below call it.
+bool refillInput(TextInput& source);
+
 // The next byte as 0 to 255, or endOfInput.
-int peekInput(TextInput& source);
+inline int peekInput(TextInput& source) {
+    if (source.position == source.chunk.size() && !refillInput(source)) return endOfInput;
+    return static_cast<unsigned char>(source.chunk[source.position]);
+}
+
+// Moves past the byte that peekInput gives; nothing at the end.
+inline void takeInput(TextInput& source) {
+    if (source.position < source.chunk.size() || refillInput(source)) ++source.position;
+}
+
+bool isLineEnd(int c);
+// Moves past one line end, CR LF, LF or CR, and counts the line; appends
+// its bytes to kept when given. The next byte must be a line end.
+void takeLineEnd(TextInput& source, std::string* kept = nullptr);
+
+// text without the UTF-8 byte order mark it starts with, if any.
+std::string_view withoutByteOrderMark(std::string_view text);
+
+// The first line of text that is not blank (spaces, tabs and line ends
+// only), past a byte order mark, without its line end; ended tells whether
+// a line end follows it within text.
+struct FirstLine {
+    std::string_view text;
+    bool ended = false;
+};
+FirstLine firstNonBlankLine(std::string_view text);
 
 }  // namespace dirtool

@@ -17,10 +17,6 @@ constexpr std::size_t foldOctets = 75;
 constexpr std::string_view telScheme = "tel:";
 constexpr std::string_view cardWord = "VCARD";
 
-int peek(VcardReader& reader) {
-    return peekInput(reader.source);
-}
-
 // Property and parameter names are ASCII, told apart as names are: a to z in either case.
 char upperAscii(char c) {
     return static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
@@ -125,36 +121,28 @@ void appendByte(CardLine& line, char c) {
     }
 }
 
-// Takes one line end, CR LF, LF or CR.
-void skipLineEnd(VcardReader& reader) {
-    const int first = peek(reader);
-    ++reader.source.position;
-    if (first == '\r' && peek(reader) == '\n') ++reader.source.position;
-    ++reader.source.line;
-}
-
 // The bytes up to the end of one physical line; the last of them, or -1.
 int readPhysicalLine(VcardReader& reader, CardLine& line) {
     int last = endOfInput;
-    for (int c = peek(reader); c != endOfInput && c != '\n' && c != '\r'; c = peek(reader)) {
+    for (int c = peekInput(reader.source); c != endOfInput && !isLineEnd(c); c = peekInput(reader.source)) {
         appendByte(line, static_cast<char>(c));
         last = c;
-        ++reader.source.position;
+        takeInput(reader.source);
     }
-    if (peek(reader) != endOfInput) skipLineEnd(reader);
+    if (peekInput(reader.source) != endOfInput) takeLineEnd(reader.source);
     return last;
 }
 
 // False at the end of the input.
 bool readCardLine(VcardReader& reader, CardLine& line) {
     line = CardLine{};
-    if (peek(reader) == endOfInput) return false;
+    if (peekInput(reader.source) == endOfInput) return false;
     line.line = reader.source.line;
     for (;;) {
         const int last = readPhysicalLine(reader, line);
-        const int next = peek(reader);
+        const int next = peekInput(reader.source);
         if (next == ' ' || next == '\t') {
-            ++reader.source.position;  // a folded line: the blank that starts it is no part of the value
+            takeInput(reader.source);  // a folded line: the blank that starts it is no part of the value
             continue;
         }
         // A soft line break: the value goes on at the start of the next line.
@@ -361,14 +349,7 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
 }
 
 bool startsWithVcard(std::string_view text) {
-    std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\r' ||
-                                   text[start] == '\n')) {
-        ++start;
-    }
-    std::string_view rest = text.substr(start);
-    const std::size_t end = rest.find_first_of("\r\n");
-    std::string_view first = rest.substr(0, end);
+    std::string_view first = firstNonBlankLine(text).text;
     while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
     return sameWord(first, "BEGIN:VCARD");
 }

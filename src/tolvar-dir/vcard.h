@@ -58,7 +58,7 @@ VcardReader startVcardFile(InputFile& input, std::string lead);
 VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error);
 
 // Whether the first line of text that is not blank is BEGIN:VCARD, in any
-// letter case. text is the start of a file, past any byte order mark.
+// letter case. text is the start of a file, a byte order mark and all.
 bool startsWithVcard(std::string_view text);
 
 // One record as a vCard 3.0 card: UTF-8, lines ending in CR LF and folded

@@ -181,6 +181,14 @@ TEST(VcardGuess, TheFirstLineThatIsNotBlankDecides) {
     EXPECT_FALSE(startsWithVcard(""));
 }
 
+TEST(VcardGuess, AByteOrderMarkAtTheStartIsPassedOver) {
+    EXPECT_TRUE(startsWithVcard("\xEF\xBB\xBF\r\nBEGIN:VCARD\r\n"));
+    EXPECT_TRUE(startsWithVcard("\xEF\xBB\xBF" "BEGIN:VCARD"));
+    // Only at the very start is it a mark: elsewhere it is text of the line.
+    EXPECT_FALSE(startsWithVcard("\n\xEF\xBB\xBF" "BEGIN:VCARD\n"));
+    EXPECT_FALSE(startsWithVcard("\xEF\xBB\xBF"));
+}
+
 std::string recordOf(const std::string& name, const std::string& number) {
     std::string bytes = name;
     bytes.resize(nameWidth, ' ');
