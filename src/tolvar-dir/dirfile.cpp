@@ -365,6 +365,13 @@ bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, s
         pushParts(text, parts);
     }
     resolved.path = done.empty() ? std::string(".") : done;
+    // "NAME/" names a folder, as the kernel takes it.
+    struct stat status {};
+    if (!path.empty() && path.back() == '/' && ::stat(resolved.path.c_str(), &status) == 0 &&
+        !S_ISDIR(status.st_mode)) {
+        error = std::strerror(ENOTDIR);
+        return false;
+    }
     return true;
 }
 

@@ -153,6 +153,21 @@ TEST_F(PlantedLinkTest, EditsTemporaryFilesPassNoPlantedLink) {
     EXPECT_EQ(readFile(sticky / "veskaro.dat"), record("Mine", "3"));
 }
 
+class PathWalkTest : public testsupport::FolderTest {};
+
+// The walk keeps the kernel's reading of a path: "NAME/" is a folder.
+TEST_F(PathWalkTest, ATrailingSlashNamesAFolder) {
+    writeFile(folder / "veskaro.dat", record("Anna", "1"));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"add", "Bo", "2", "veskaro.dat/"}, {"find", "ann", "veskaro.dat/"}}) {
+        SCOPED_TRACE(arguments.front());
+        const testsupport::RunResult run = runDirTool(arguments);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat/: Not a directory\n");
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), record("Anna", "1"));
+    }
+}
+
 // A file held open by this test's process and then deleted: its /proc link
 // reads "PATH (deleted)", which names no file.
 class DeletedFileLinkTest : public testsupport::FolderTest {
