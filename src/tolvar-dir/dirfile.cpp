@@ -137,9 +137,10 @@ void pushParts(std::string_view path, std::vector<std::string>& parts) {
 }
 
 std::string joinPath(const std::string& folder, std::string_view name) {
-    if (folder.empty()) return std::string(name);
-    if (folder == "/") return "/" + std::string(name);
-    return folder + "/" + std::string(name);
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    joined.append(name);
+    return joined;
 }
 
 // The rest of a walk appended as it stands, for a part that does not exist
@@ -361,7 +362,7 @@ bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, s
             resolved.byKernel = true;
             return true;
         }
-        if (absolute) done = "/";
+        if (absolute) done.assign(1, '/');  // from the root again
         pushParts(text, parts);
     }
     resolved.path = done.empty() ? std::string(".") : done;
