@@ -15,7 +15,7 @@
 
 #include "platform/letter_case.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
+#include "tolvar-dir/checking.h"
 #include "tolvar-dir/records.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/card_list.h"
+#include "tolvar-dir/csv_list.h"
 
 namespace {
 

@@ -2,13 +2,14 @@
 // add and remove: the records copied through a replacement, one added at
 // the end or some left out. Neither holds more than a chunk of records: the
 // records removed are listed from the old file once the new one stands.
+#include "tolvar-dir/changing.h"
+
 #include <algorithm>
 #include <ostream>
 
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
+#include "tolvar-dir/list_conversion.h"
 #include "tolvar-dir/messages.h"
 
 namespace dirtool {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // check: what is wrong with a directory file, found in memory that stays
 // small: 16 bytes a record for the duplicates, whatever the names hold.
+#include "tolvar-dir/checking.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #include "platform/letter_case.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/codepage.h"
 
+#include <cstdio>
+
 #include "platform/cp437.h"
 #include "tolvar-dir/charsets.h"
 
@@ -192,6 +194,18 @@ std::string decodeField(std::string_view bytes) {
 std::string utf8Text(char32_t codePoint) {
     char buffer[4];
     return std::string(buffer, platform::encodeUtf8(codePoint, buffer));
+}
+
+std::string characterName(char32_t codePoint) {
+    char number[16];
+    (void)std::snprintf(number, sizeof number, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
+    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
+    if (!printable) return number;
+    // Appended piece by piece: g++ 12's Release build warns (-Wrestrict) on
+    // a literal added before a string.
+    std::string name(1, '"');
+    name.append(utf8Text(codePoint)).append("\" (").append(number).append(")");
+    return name;
 }
 
 }  // namespace dirtool

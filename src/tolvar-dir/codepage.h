@@ -84,4 +84,8 @@ std::string hexText(std::uint8_t byte);
 // The UTF-8 form of one character, for messages.
 std::string utf8Text(char32_t codePoint);
 
+// A character as a message shows it: "é" (U+00E9); a control character as
+// U+0007 alone, since printed as itself it would garble the message.
+std::string characterName(char32_t codePoint);
+
 }  // namespace dirtool

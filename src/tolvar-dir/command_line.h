@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// tolvar-dir's command line: what was asked for, read from the arguments,
-// and the run of the whole program.
+// tolvar-dir's command line: what was asked for, read from the arguments
+// against the table of commands.
 #pragma once
 
 #include <cstddef>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,19 @@ constexpr int exitUsage = 2;
 
 struct CommandLine;
 
+// The options a command takes, as bits.
+enum OptionSet : unsigned {
+    takesOutput = 1u << 0,
+    takesForce = 1u << 1,
+    takesFieldRules = 1u << 2,  // --truncate, --replace-with
+    takesListRules = 1u << 3,   // --delimiter, the columns, the header
+    takesRemoval = 1u << 4,     // --matching, --yes
+    takesHelp = 1u << 5,        // every command
+    takesTransliterate = 1u << 6,
+    takesFormat = 1u << 7,      // --format csv|vcard
+};
+
+
 // What runs a command: results to out, messages to err; the exit status.
 using CommandRunner = int (*)(const CommandLine& line, std::ostream& out, std::ostream& err);
 
@@ -26,7 +40,7 @@ struct CommandRow {
     std::string_view name;
     CommandRunner run;
     std::string_view help;
-    unsigned options;  // the bits of the option groups it takes
+    unsigned options;  // the OptionSet bits of the options it takes
     std::size_t leastOperands;
     std::size_t mostOperands;
     std::string_view missingOperands;  // the usage error with fewer than leastOperands
@@ -72,9 +86,7 @@ struct ParsedCommandLine {
     std::string error;  // the usage error when not ok
 };
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
-
-// The whole program: arguments without the program name.
-int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+// The arguments (without the program name) read for one of commands.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::span<const CommandRow> commands);
 
 }  // namespace dirtool

@@ -1,148 +1,75 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// import, export and check: the commands that read one file and write another.
 #include "tolvar-dir/commands.h"
 
+#include <new>
 #include <ostream>
+#include <string_view>
 
-#include "tolvar-dir/codepage.h"
-#include "tolvar-dir/dirfile.h"
-#include "tolvar-dir/import_rules.h"
-#include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/listformat.h"
+#include "tolvar-dir/changing.h"
+#include "tolvar-dir/checking.h"
+#include "tolvar-dir/command_line.h"
+#include "tolvar-dir/editing.h"
+#include "tolvar-dir/finding.h"
+#include "tolvar-dir/helptext.h"
+#include "tolvar-dir/import_export.h"
 #include "tolvar-dir/messages.h"
-#include "tolvar-dir/records.h"
-#include "tolvar-dir/vcard.h"
+#include "tolvar-dir/sorting.h"
+
+#ifndef TOLVAR_VERSION
+#error "TOLVAR_VERSION comes from the top CMakeLists.txt"
+#endif
 
 namespace dirtool {
 
 namespace {
 
-constexpr std::string_view standardStream = "-";
-// Export's lines go out in pieces of about this size.
-constexpr std::size_t exportChunk = recordSize * 1456;
+constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
+constexpr std::string_view outOfMemoryText = "out of memory";
 
-std::string displayName(const std::string& path) {
-    return path == standardStream ? std::string(standardInputName) : path;
-}
-
-// The message, and the status of a command that failed.
-int failed(std::ostream& err, std::string_view path, std::string_view message) {
-    say(err, path, message);
-    return exitFailed;
-}
-
-std::string directoryOperand(const CommandLine& line) {
-    return line.operands.empty() ? defaultDirectoryPath() : line.operands.front();
-}
-
-// The output of import: refused when it exists and holds records, unless forced.
-bool prepareImportTarget(const CommandLine& line, const std::string& output, OutputTarget& target, std::ostream& err) {
-    std::string error;
-    if (!findTarget(output, target, error)) {
-        say(err, output, error);
-        return false;
-    }
-    if (target.exists && target.size > 0 && !line.force) {
-        say(err, output, "it exists already (--force replaces it)");
-        return false;
-    }
-    return true;
-}
-
-// Even --force never makes a command's input its output: the file would be
-// written over while it is read.
-bool isOwnInput(const OutputTarget& target, int inputFd, std::string_view what, std::ostream& err) {
-    if (!isTarget(target, inputFd)) return false;
-    say(err, target.shown, "it is the " + std::string(what) + ", which is never written over while it is read");
-    return true;
-}
-
-bool writeText(std::ostream& out, Replacement* replacement, std::string_view text, std::string& error) {
-    if (replacement != nullptr) return writeReplacement(*replacement, text, error);
-    out << text;
-    // Standard output's failure is reported once, at the end of the run.
-    error.clear();
-    return static_cast<bool>(out);
-}
-
-// The export lines of every whole record; false on a read or write failure.
-bool exportRecords(RecordReader& records, bool cards, std::ostream& out, Replacement* replacement,
-                   std::string& error, std::string& failedPath, std::size_t& count) {
-    std::string text(cards ? std::string_view() : csvHeader);
-    std::string_view record;
-    while (nextRecord(records, record)) {
-        ++count;
-        text += cards ? vcardOf(record) : csvLine(record) + '\n';
-        if (text.size() < exportChunk) continue;
-        if (!writeText(out, replacement, text, error)) return false;
-        text.clear();
-    }
-    if (!records.error.empty()) {
-        error = records.error;
-        failedPath.clear();
-        return false;
-    }
-    return writeText(out, replacement, text, error);
-}
+// Every command, one row each: its name, what runs it, its help, its
+// options and its operands.
+constexpr CommandRow commandRows[] = {
+    {"import", runImport, importHelp,
+     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
+     "import needs a list: a CSV or vCard file"},
+    {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat, 0, 1, ""},
+    {"check", runCheck, checkHelp, 0, 0, 1, ""},
+    {"edit", runEdit, editHelp, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
+    {"add", runAdd, addHelp, takesForce | takesFieldRules | takesTransliterate, 2, 3, "add needs a NAME and a NUMBER"},
+    {"remove", runRemove, removeHelp, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
+    {"sort", runSort, sortHelp, takesForce, 0, 1, ""},
+    {"find", runFind, findHelp, 0, 1, 2, "find needs a TEXT"},
+};
 
 }  // namespace
 
-int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    const std::string& input = line.operands.front();
-    const std::string output = line.output.empty() ? defaultDirectoryPath() : line.output;
-    const std::string source = displayName(input);
-    OutputTarget target;
-    // Refused before the input is read, so that a long import is not wasted.
-    if (!prepareImportTarget(line, output, target, err)) return exitFailed;
-    FolderLock lock;
-    std::string error;
-    if (!lockFolder(target, lock, error)) return failed(err, output, error);
-    InputFile file;
-    if (!openInput(input, file, error)) return failed(err, source, error);
-    if (isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;
-    if (!callerMayReplace(target, error)) return failed(err, output, error);
-    Replacement replacement;
-    if (!startReplacement(target, replacement, error)) return failed(err, output, error);
-    const ListOutcome outcome = importList(file, line, source, replacement, err);
-    if (outcome.problems > 0 || outcome.stopped) return exitFailed;
-    if (!finishReplacement(replacement, line.force || target.exists, error)) return failed(err, output, error);
-    std::string written = output + ": " + countText(outcome.records, "record", "records") + " written";
-    if (outcome.cardsSkipped > 0) {
-        written += ", " + countText(outcome.cardsSkipped, "card", "cards") + " without a number skipped";
+int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const ParsedCommandLine parsed = parseCommandLine(arguments, commandRows);
+    const CommandLine& line = parsed.line;
+    if (!parsed.ok) {
+        // The error and the hint as one message.
+        std::string message = parsed.error;
+        message.append("\nTry '").append(programName);
+        if (line.command != nullptr) message.append(" ").append(line.command->name);
+        message.append(" --help'.");
+        sayLine(err, message);
+        return exitUsage;
     }
-    out << written + '\n';
-    return exitDone;
-}
-
-int runExport(const CommandLine& line, std::ostream& out, std::ostream& err) {
-    const std::string input = directoryOperand(line);
-    const bool toFile = !line.output.empty() && line.output != standardStream;
-    OutputTarget target;
-    std::string error;
-    if (toFile && !findTarget(line.output, target, error)) return failed(err, line.output, error);
-    if (toFile && target.exists && !line.force) {
-        return failed(err, line.output, "it exists already (--force replaces it)");
+    if (line.help) {
+        out << (line.command != nullptr ? line.command->help : programHelp);
+        return exitDone;
     }
-    RecordReader records;
-    if (!openRecords(input, records, error)) return failed(err, input, error);
-    if (toFile && isOwnInput(target, records.input.fd, "directory being exported", err)) return exitFailed;
-    if (toFile && !callerMayReplace(target, error)) return failed(err, line.output, error);
-    Replacement replacement;
-    if (toFile && !startReplacement(target, replacement, error)) return failed(err, line.output, error);
-    std::string failedPath = toFile ? line.output : std::string();
-    std::size_t count = 0;
-    if (!exportRecords(records, line.format == ListFormat::vcard, out, toFile ? &replacement : nullptr, error,
-                       failedPath, count)) {
-        if (!error.empty()) say(err, failedPath.empty() ? input : failedPath, error);
+    if (line.version) {
+        out << versionText;
+        return exitDone;
+    }
+    try {
+        return line.command->run(line, out, err);
+    } catch (const std::bad_alloc&) {
+        // The old file stands: a replacement under way was abandoned as the stack unwound.
+        sayLine(err, outOfMemoryText);
         return exitFailed;
     }
-    if (toFile && !finishReplacement(replacement, line.force, error)) return failed(err, line.output, error);
-    if (records.partialBytes != 0) {
-        return failed(err, input,
-                      "the last " + partialRecordText(records.partialBytes) + ", after record " +
-                          std::to_string(count) + ", form a partial record, which was not exported");
-    }
-    return exitDone;
 }
 
 }  // namespace dirtool

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Files of tolvar-dir: finding the directory, locking its folder, reading
-// it record by record, and replacing an output file so that it holds either
-// all its old bytes or all the new ones.
+// an input a chunk at a time, and replacing an output file so that it holds
+// either all its old bytes or all the new ones.
 #pragma once
 
 #include <cstdint>

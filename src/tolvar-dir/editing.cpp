@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The commands that change a directory in place: edit, add, remove, sort.
-// Each holds the folder lock for its whole run and writes through a
-// replacement, so the file holds its old records or all the new ones.
+// edit: the records exported to a private CSV file, the user's editor run
+// on it, and the list saved back through a replacement when it is sound
+// and the directory has not changed meanwhile; else edited again or kept.
+#include "tolvar-dir/editing.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -18,7 +20,7 @@
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/keeping.h"
-#include "tolvar-dir/list_conversion.h"
+#include "tolvar-dir/csv_list.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
 
@@ -30,7 +32,6 @@ constexpr std::string_view editAgainQuestion = "Edit again (e) or quit without s
 constexpr std::string_view fallbackEditors[] = {"editor", "vi"};
 constexpr const char* editorVariables[] = {"VISUAL", "EDITOR"};
 constexpr const char* shellPath = "/bin/sh";
-constexpr const char* terminalPath = "/dev/tty";
 constexpr const char* temporaryFolderVariable = "TMPDIR";
 constexpr const char* defaultTemporaryFolder = "/tmp";
 constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
@@ -38,80 +39,6 @@ constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
 // The edited list is written and compared in pieces of about this size.
 constexpr std::size_t editChunk = 65536;
-
-}  // namespace
-
-std::string directoryAt(const CommandLine& line, std::size_t index) {
-    return line.operands.size() > index ? line.operands[index] : defaultDirectoryPath();
-}
-
-bool holdDirectory(const std::string& path, bool force, bool mustExist, HeldDirectory& held, std::ostream& err) {
-    std::string error;
-    bool found = findTarget(path, held.target, error);
-    if (found && !lockFolder(held.target, held.lock, error)) found = false;
-    // Looked at again under the lock: another writer may have replaced it meanwhile.
-    if (found && !findTarget(path, held.target, error)) found = false;
-    if (found && mustExist && !held.target.exists) {
-        error = std::strerror(ENOENT);
-        found = false;
-    }
-    if (found && !callerMayReplace(held.target, error)) found = false;
-    if (!found) {
-        say(err, path, error);
-        return false;
-    }
-    held.partialBytes = static_cast<std::size_t>(held.target.size) % recordSize;
-    if (held.partialBytes != 0 && !force) {
-        say(err, path, "it ends in a partial record of " + partialRecordText(held.partialBytes) + " after record " +
-                           std::to_string(held.target.size / static_cast<std::int64_t>(recordSize)) +
-                           " (--force drops it)");
-        return false;
-    }
-    return true;
-}
-
-bool openHeldRecords(const HeldDirectory& held, RecordReader& records, std::ostream& err) {
-    records = {};
-    if (!held.target.exists) return true;  // no records yet
-    std::string error;
-    if (openRecords(held.target.path, records, error)) return true;
-    say(err, held.target.shown, error);
-    return false;
-}
-
-bool finishChange(HeldDirectory& held, Replacement& replacement, std::ostream& err) {
-    std::string error;
-    if (finishReplacement(replacement, held.target.exists, error)) return true;
-    say(err, held.target.shown, error);
-    return false;
-}
-
-bool askUser(std::string_view question, std::ostream& err, std::string& answer) {
-    const int terminal = ::open(terminalPath, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    const int in = terminal >= 0 ? terminal : STDIN_FILENO;
-    if (terminal >= 0) {
-        (void)platform::writeAll(terminal, question.data(), question.size());
-    } else {
-        err.write(question.data(), static_cast<std::streamsize>(question.size()));
-        err.flush();
-    }
-    answer.clear();
-    char c = 0;
-    ssize_t got = 0;
-    while ((got = ::read(in, &c, 1)) == 1 && c != '\n') answer.push_back(c);
-    // No answer at all: end the question's line, so the next message starts on its own.
-    if (got != 1 && terminal >= 0) (void)platform::writeAll(terminal, "\n", 1);
-    if (got != 1 && terminal < 0) err << '\n';
-    if (terminal >= 0) ::close(terminal);
-    return got == 1 || !answer.empty();
-}
-
-bool userAgrees(std::string_view question, std::ostream& err) {
-    std::string answer;
-    return askUser(question, err, answer) && !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
-}
-
-namespace {
 
 bool onPath(std::string_view program) {
     const char* path = std::getenv("PATH");

@@ -4,7 +4,6 @@
 // block at once, so that a record without that byte costs next to nothing.
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -42,19 +41,6 @@ struct Listing {
     bool failed = false;  // out could not be written: the end of the run says why
 };
 
-
-std::string characterText(char32_t codePoint) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
-    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    if (!printable) return text;
-    // Appended piece by piece: g++ 12's Release build warns (-Wrestrict) on
-    // a literal added before a string.
-    std::string shown(1, '"');
-    shown.append(utf8Text(codePoint)).append("\" (").append(text).append(")");
-    return shown;
-}
-
 // The text as code page 437 bytes, converted as import converts a name;
 // false with the message on err when it cannot be.
 bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
@@ -65,7 +51,7 @@ bool readFindText(const std::string& text, FindText& found, std::ostream& err) {
         return false;
     }
     if (field.fault != FieldFault::none) {
-        sayLine(err, "find: " + characterText(field.missing) + " is not in code page 437, so no name can hold it");
+        sayLine(err, "find: " + characterName(field.missing) + " is not in code page 437, so no name can hold it");
         return false;
     }
     found.upper = upperName(std::string_view(field.bytes).substr(0, field.used));

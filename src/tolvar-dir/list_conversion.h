@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Turning a CSV list into directory records with the command line's rules,
-// shared by import, edit and add: columns, the header line, each field's
-// fit, and the messages.
+// What the readers of lists (CSV lists, cards; import, edit and add) share
+// when they turn fields into records: each field's fit under the command
+// line's rules, with its messages, the record limit, and the writing of a
+// record.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
-#include "tolvar-dir/csv.h"
 #include "tolvar-dir/dirfile.h"
-#include "tolvar-dir/vcard.h"
+#include "tolvar-dir/list_messages.h"
 
 namespace dirtool {
 
-// What becomes of one CSV list: the records written, and what was said.
+// What becomes of one list: the records written, and what was said.
 struct ListOutcome {
     std::size_t records = 0;
     std::size_t problems = 0;  // lines or fields refused: nothing may be written
@@ -25,14 +26,24 @@ struct ListOutcome {
     std::size_t cardsSkipped = 0;  // cards without a number
 };
 
-// Reads the list, reporting each problem and warning on err as
-// "tolvar-dir: SOURCE: ...", and writes the records to replacement.
-ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::string& source,
-                        Replacement& replacement, std::ostream& err);
+struct FieldShape {
+    std::string_view label;
+    std::size_t width;
+};
 
-// The same for a file of cards: a record for each number of each card.
-ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err);
+constexpr FieldShape nameShape{"name", nameWidth};
+constexpr FieldShape numberShape{"number", numberWidth};
+
+// One field's bytes appended to bytes, or false with the problem reported;
+// cut: the reader kept only the start of a longer field.
+bool encodeOne(std::string_view text, bool cut, const FieldShape& shape, const std::string& where,
+               const CommandLine& line, Messages& messages, std::string& bytes);
+
+// The record limit: false, with the problem reported, when one more record passes it.
+bool roomForRecord(std::size_t records, long sourceLine, Messages& messages);
+// A sound record: counted, and written while the list has shown no
+// problem. False when the list cannot be read on.
+bool storeRecord(const std::string& bytes, Messages& messages, Replacement& replacement, std::size_t& records);
 
 // NAME and NUMBER of add as one record, with import's rules and messages.
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "tolvar-dir/card_list.h"
 #include "tolvar-dir/charsets.h"
+#include "tolvar-dir/csv_list.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/textinput.h"
 

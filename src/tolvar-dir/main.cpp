@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "tolvar-dir/command_line.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/standard_output.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "platform/letter_case.h"
 #include "tolvar-dir/charsets.h"
 #include "tolvar-dir/codepage.h"
-#include "tolvar-dir/commands.h"
 #include "tolvar-dir/keeping.h"
 #include "tolvar-dir/messages.h"
 

@@ -9,7 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
+
+#include "tolvar-dir/command_line.h"
 
 namespace dirtool {
 
@@ -23,5 +26,8 @@ const std::array<BaseForm, 256>& baseForms();
 
 // Below zero when a comes first, zero when the bytes are the same.
 int compareNames(std::string_view a, std::string_view b);
+
+// sort: results to out, messages to err; the exit status.
+int runSort(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 }  // namespace dirtool

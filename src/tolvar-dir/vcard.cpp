@@ -34,9 +34,31 @@ bool startsWithWord(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && sameWord(text.substr(0, word.size()), word);
 }
 
+// The properties a record is made of, and the bounds of a card; the value
+// of any other property is not kept.
+enum class CardProperty { begin, end, formattedName, name, telephone, other };
+
+struct PropertyName {
+    std::string_view name;
+    CardProperty property;
+};
+
+constexpr PropertyName usedProperties[] = {
+    {"BEGIN", CardProperty::begin}, {"END", CardProperty::end},       {"FN", CardProperty::formattedName},
+    {"N", CardProperty::name},      {"TEL", CardProperty::telephone},
+};
+
+CardProperty propertyNamed(std::string_view name) {
+    for (const PropertyName& used : usedProperties) {
+        if (used.name == name) return used.property;
+    }
+    return CardProperty::other;
+}
+
 // What a property line's parameters say about its value.
 struct PropertyShape {
     std::string name;  // in capitals, without a group
+    CardProperty property = CardProperty::other;
     bool quotedPrintable = false;
     bool base64 = false;
     bool uri = false;
@@ -79,6 +101,7 @@ PropertyShape shapeOf(std::string_view header) {
             for (const char c : dot == std::string_view::npos ? part : part.substr(dot + 1)) {
                 shape.name.push_back(upperAscii(c));
             }
+            shape.property = propertyNamed(shape.name);
             first = false;
         } else if (!part.empty()) {
             takeParameter(part, shape);
@@ -86,10 +109,6 @@ PropertyShape shapeOf(std::string_view header) {
         start = i + 1;
     }
     return shape;
-}
-
-bool isUsedProperty(const std::string& name) {
-    return name == "BEGIN" || name == "END" || name == "FN" || name == "N" || name == "TEL";
 }
 
 // One line of a card, its folds and soft line breaks joined. The value of a
@@ -110,7 +129,7 @@ void appendByte(CardLine& line, char c) {
         if (c == ':' && !line.inQuotes) {
             line.headerEnd = line.text.size();
             line.shape = shapeOf(line.text);
-            line.keep = isUsedProperty(line.shape.name);
+            line.keep = line.shape.property != CardProperty::other;
         }
     }
     if (!line.keep) return;
@@ -249,14 +268,17 @@ bool decodedValue(const CardLine& line, std::string& value, CardState& state) {
 }
 
 void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
-    const std::string& name = line.shape.name;
-    if (name != "FN" && name != "N" && name != "TEL") return;
+    const CardProperty property = line.shape.property;
+    if (property != CardProperty::formattedName && property != CardProperty::name &&
+        property != CardProperty::telephone) {
+        return;
+    }
     std::string value;
     if (!decodedValue(line, value, state)) return;
-    if (name == "FN") {
+    if (property == CardProperty::formattedName) {
         state.formattedName = std::move(unescaped(value, false).front());
         state.formattedNameCut = cutToField(state.formattedName) || line.cut;
-    } else if (name == "N") {
+    } else if (property == CardProperty::name) {
         state.nameFromN = nameFromComponents(unescaped(value, true));
         state.nameFromNCut = cutToField(state.nameFromN) || line.cut;
     } else if (card.numbers.size() == maxCardNumbers) {
@@ -274,8 +296,8 @@ void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
     }
 }
 
-bool isCardBoundary(const CardLine& line, std::string_view boundary) {
-    if (line.shape.name != boundary || line.headerEnd == noHeader) return false;
+bool isCardBoundary(const CardLine& line, CardProperty boundary) {
+    if (line.shape.property != boundary || line.headerEnd == noHeader) return false;
     std::string_view value = std::string_view(line.text).substr(line.headerEnd + 1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     return sameWord(value, cardWord);
@@ -322,7 +344,7 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
         // Lines outside a card are not looked at.
         while (start == 0) {
             if (!readCardLine(reader, line)) return reader.source.readError.empty() ? VcardStatus::end : VcardStatus::failed;
-            if (isCardBoundary(line, "BEGIN")) start = line.line;
+            if (isCardBoundary(line, CardProperty::begin)) start = line.line;
         }
         card = VcardCard{};
         card.line = start;
@@ -333,14 +355,14 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
                 error = {card.line, "the card that starts here has no END:VCARD"};
                 return VcardStatus::error;
             }
-            if (isCardBoundary(line, "BEGIN")) {
+            if (isCardBoundary(line, CardProperty::begin)) {
                 // This card lacks its end: it is refused, and the next call reads the new one.
                 reader.pendingCard = line.line;
                 error = {card.line, "the card that starts here has no END:VCARD before line " +
                                         std::to_string(line.line)};
                 return VcardStatus::error;
             }
-            if (isCardBoundary(line, "END")) break;
+            if (isCardBoundary(line, CardProperty::end)) break;
             if (line.headerEnd != noHeader && line.keep) takeProperty(line, card, state);
         }
         const VcardStatus status = finishCard(reader, card, state, error);

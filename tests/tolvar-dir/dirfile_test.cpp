@@ -13,6 +13,7 @@
 
 #include "test_support.h"
 #include "tolvar-dir/command_line.h"
+#include "tolvar-dir/commands.h"
 #include "tolvar-dir/dirfile.h"
 
 namespace dirtool {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
 
 namespace dirtool {

@@ -1,54 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <new>
-#include <ostream>
+// The arguments read against the command table and the options table: one
+// loop for every option, the operands counted, the usage errors worded.
 #include <string_view>
 
-#include "tolvar-dir/codepage.h"
 #include "tolvar-dir/command_line.h"
-#include "tolvar-dir/commands.h"
-#include "tolvar-dir/dirfile.h"
-#include "tolvar-dir/finding.h"
-#include "tolvar-dir/helptext.h"
-#include "tolvar-dir/messages.h"
 
-#ifndef TOLVAR_VERSION
-#error "TOLVAR_VERSION comes from the top CMakeLists.txt"
-#endif
+#include "tolvar-dir/codepage.h"
 
 namespace dirtool {
 
 namespace {
 
-constexpr std::string_view versionText = "tolvar-dir " TOLVAR_VERSION "\n";
-constexpr std::string_view outOfMemoryText = "out of memory";
 constexpr std::string_view tabWord = "tab";
 
-// The options a command takes, as bits.
-enum OptionSet : unsigned {
-    takesOutput = 1u << 0,
-    takesForce = 1u << 1,
-    takesFieldRules = 1u << 2,  // --truncate, --replace-with
-    takesListRules = 1u << 3,   // --delimiter, the columns, the header
-    takesRemoval = 1u << 4,     // --matching, --yes
-    takesHelp = 1u << 5,        // every command
-    takesTransliterate = 1u << 6,
-    takesFormat = 1u << 7,      // --format csv|vcard
-};
 
-// Every command, one row each: its name, what runs it, its help, its
-// options and its operands.
-constexpr CommandRow commandRows[] = {
-    {"import", runImport, importHelp,
-     takesOutput | takesForce | takesFieldRules | takesListRules | takesTransliterate | takesFormat, 1, 1,
-     "import needs a list: a CSV or vCard file"},
-    {"export", runExport, exportHelp, takesOutput | takesForce | takesFormat, 0, 1, ""},
-    {"check", runCheck, checkHelp, 0, 0, 1, ""},
-    {"edit", runEdit, editHelp, takesForce | takesFieldRules | takesTransliterate, 0, 1, ""},
-    {"add", runAdd, addHelp, takesForce | takesFieldRules | takesTransliterate, 2, 3, "add needs a NAME and a NUMBER"},
-    {"remove", runRemove, removeHelp, takesForce | takesRemoval, 1, 3, "remove needs a NAME (or --matching TEXT)"},
-    {"sort", runSort, sortHelp, takesForce, 0, 1, ""},
-    {"find", runFind, findHelp, 0, 1, 2, "find needs a TEXT"},
-};
 
 // The byte for the one character of text, or -1 when text is not one
 // character that code page 437 has and shows as a character.
@@ -256,8 +221,8 @@ std::string checkCombination(const CommandLine& line) {
     return {};
 }
 
-const CommandRow* commandNamed(const std::string& name) {
-    for (const CommandRow& entry : commandRows) {
+const CommandRow* commandNamed(const std::string& name, std::span<const CommandRow> commands) {
+    for (const CommandRow& entry : commands) {
         if (name == entry.name) return &entry;
     }
     return nullptr;
@@ -306,7 +271,7 @@ ParsedCommandLine accepted(ParsedCommandLine parsed) {
 
 }  // namespace
 
-ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments, std::span<const CommandRow> commands) {
     ParsedCommandLine parsed;
     if (arguments.empty()) return usageError(parsed, "no command given");
     const std::string& first = arguments.front();
@@ -318,7 +283,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
         parsed.line.version = true;
         return accepted(parsed);
     }
-    const CommandRow* command = commandNamed(first);
+    const CommandRow* command = commandNamed(first, commands);
     if (command == nullptr) return usageError(parsed, "unknown command '" + first + "'");
     parsed.line.command = command;
     if (std::string error = readArguments(arguments, *command, parsed.line); !error.empty()) {
@@ -329,43 +294,6 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (std::string error = checkCombination(parsed.line); !error.empty()) return usageError(parsed, error);
     if (std::string error = checkOperands(parsed.line, *command); !error.empty()) return usageError(parsed, error);
     return accepted(parsed);
-}
-
-namespace {
-
-int runCommand(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    const ParsedCommandLine parsed = parseCommandLine(arguments);
-    const CommandLine& line = parsed.line;
-    if (!parsed.ok) {
-        // The error and the hint as one message.
-        std::string message = parsed.error;
-        message.append("\nTry '").append(programName);
-        if (line.command != nullptr) message.append(" ").append(line.command->name);
-        message.append(" --help'.");
-        sayLine(err, message);
-        return exitUsage;
-    }
-    if (line.help) {
-        out << (line.command != nullptr ? line.command->help : programHelp);
-        return exitDone;
-    }
-    if (line.version) {
-        out << versionText;
-        return exitDone;
-    }
-    try {
-        return line.command->run(line, out, err);
-    } catch (const std::bad_alloc&) {
-        // The old file stands: a replacement under way was abandoned as the stack unwound.
-        sayLine(err, outOfMemoryText);
-        return exitFailed;
-    }
-}
-
-}  // namespace
-
-int runDirTool(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    return runCommand(arguments, out, err);
 }
 
 }  // namespace dirtool

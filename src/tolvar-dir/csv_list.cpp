@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A CSV list as directory records: its columns, its header line, the
 // several numbers of one entry, and the lines that hold no entry.
-#include <algorithm>
-#include <utility>
-#include <string_view>
+#include "tolvar-dir/csv_list.h"
 
-#include "tolvar-dir/import_rules.h"
-#include "tolvar-dir/list_conversion.h"
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "tolvar-dir/records.h"
 
 namespace dirtool {

@@ -1,83 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The rules that turn each field into its directory bytes, with their
-// messages, shared by import, edit and add; and the records of a file of cards.
-#include <cstdio>
-#include <ostream>
-
 #include "tolvar-dir/list_conversion.h"
-#include "tolvar-dir/import_rules.h"
+
+#include <ostream>
 
 #include "platform/cp437.h"
 #include "tolvar-dir/codepage.h"
+#include "tolvar-dir/csv.h"
 #include "tolvar-dir/messages.h"
-#include "tolvar-dir/records.h"
 
 namespace dirtool {
 
-namespace {
-
-// Enough to fix a list in one round; the rest are counted.
-constexpr std::size_t maxReportedProblems = 20;
-constexpr std::size_t maxReportedWarnings = 100;
-
-// One message about the list, "tolvar-dir: SOURCE: TEXT" where it has a source.
-void sayAboutList(const Messages& messages, const std::string& text) {
-    if (messages.source.empty()) {
-        sayLine(messages.err, text);
-    } else {
-        say(messages.err, messages.source, text);
-    }
-}
-
-}  // namespace
-
-void problem(Messages& messages, const std::string& text) {
-    if (++messages.problems > maxReportedProblems) return;
-    sayAboutList(messages, text);
-}
-
-void warning(Messages& messages, const std::string& where, const std::string& text) {
-    if (++messages.warnings > maxReportedWarnings) return;
-    sayAboutList(messages, where + ": warning: " + text);
-}
-
-void note(const Messages& messages, const std::string& text) {
-    sayAboutList(messages, text);
-}
-
-void summary(const Messages& messages) {
-    const auto more = [&](std::size_t count, std::size_t shown, std::string_view one, std::string_view many) {
-        if (count <= shown) return;
-        sayAboutList(messages, "and " + std::to_string(count - shown) + " more " +
-                                   std::string(count - shown == 1 ? one : many) + " (" + std::to_string(count) +
-                                   " in all)");
-    };
-    more(messages.problems, maxReportedProblems, "problem", "problems");
-    more(messages.warnings, maxReportedWarnings, "warning", "warnings");
-    if (messages.problems > 1) {
-        sayAboutList(messages, countText(messages.problems, "problem", "problems") + ", nothing was written");
-    }
-}
 
 namespace {
-
-std::string codePointName(char32_t codePoint) {
-    char text[16];
-    (void)std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));  // always fits
-    return text;
-}
-
-// A character as a message shows it: a control character printed as itself would garble it.
-std::string characterName(char32_t codePoint) {
-    const bool printable = codePoint >= 0x20 && codePoint != 0x7F;
-    if (!printable) return codePointName(codePoint);
-    std::string name(1, '"');
-    name += utf8Text(codePoint);
-    name += "\" (";
-    name += codePointName(codePoint);
-    name += ')';
-    return name;
-}
 
 // For a character the code page lacks: how to store it all the same.
 std::string missingCharacterFix(char32_t missing, const CommandLine& line) {
@@ -195,28 +129,6 @@ bool storeRecord(const std::string& bytes, Messages& messages, Replacement& repl
     return true;
 }
 
-namespace {
-
-// The records of one card, its name encoded once. False when the list cannot be read on.
-bool takeCard(const VcardCard& card, const CommandLine& line, Messages& messages, Replacement& replacement,
-              std::size_t& records) {
-    std::string name;
-    const bool nameSound = encodeOne(card.name, card.nameCut && !line.truncate, nameShape,
-                                     "line " + std::to_string(card.line) + ", name", line, messages, name);
-    for (const VcardNumber& number : card.numbers) {
-        if (!roomForRecord(records, number.line, messages)) return false;
-        std::string bytes = name;
-        if (!encodeOne(number.text, number.cut && !line.truncate, numberShape,
-                       "line " + std::to_string(number.line) + ", number", line, messages, bytes) ||
-            !nameSound) {
-            continue;
-        }
-        if (!storeRecord(bytes, messages, replacement, records)) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool encodeArgumentFields(std::string_view name, std::string_view number, const CommandLine& line,
                           std::string& bytes, std::ostream& err) {
@@ -228,29 +140,5 @@ bool encodeArgumentFields(std::string_view name, std::string_view number, const 
     return nameSound && numberSound;
 }
 
-ListOutcome convertCards(VcardReader& reader, const CommandLine& line, const std::string& source,
-                         Replacement& replacement, std::ostream& err) {
-    Messages messages{err, source};
-    ListOutcome outcome;
-    VcardCard card;
-    VcardError error;
-    while (!outcome.stopped) {
-        const VcardStatus status = readVcard(reader, card, error);
-        if (status == VcardStatus::end) break;
-        if (status == VcardStatus::failed) {
-            problem(messages, reader.source.readError);
-            outcome.stopped = true;
-        } else if (status == VcardStatus::error) {
-            problem(messages, "line " + std::to_string(error.line) + ": " + error.message);
-        } else {
-            outcome.stopped = !takeCard(card, line, messages, replacement, outcome.records);
-        }
-    }
-    summary(messages);
-    outcome.problems = messages.problems;
-    outcome.cardsSkipped = reader.cardsWithoutNumber;
-    outcome.writeFailed = messages.writeFailed;
-    return outcome;
-}
 
 }  // namespace dirtool
