@@ -330,8 +330,7 @@ TEST_F(EditTest, RunningOutOfMemorySaysWhereTheListIsKept) {
     writeFile(folder / "veskaro.dat", twoRecords);
     step("edit1", "name,number\nAnn,1\nBo,2\nCid,3\n");
     // Memory runs out once the editor has returned, while the list is read.
-    ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
-    ScopedVariable at("TOLVAR_DIR_FAIL_ALLOCATIONS_AT", "waitpid");
+    ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_ALLOC_SHIM);
     const testsupport::RunResult run = runDirTool({"edit"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);

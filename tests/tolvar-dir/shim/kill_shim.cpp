@@ -11,10 +11,8 @@
 // to a descriptor other than 0, 1 and 2 take nothing and return 0, as a
 // broken device may. TOLVAR_DIR_ERROR_LOG=PATH appends each write to
 // standard error to PATH as its length, a line end and its bytes, so that a
-// test sees how messages were cut into writes. TOLVAR_DIR_FAIL_ALLOCATIONS_AT
-// names a call ("waitpid") after which every allocation of 4096 bytes or
-// more fails, as when memory has run out. Everything else goes to the
-// kernel and to glibc.
+// test sees how messages were cut into writes. Everything else goes to the
+// kernel.
 #include <cerrno>
 #include <errno.h>
 #include <csignal>
@@ -29,20 +27,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_realloc(void* old, size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-
 namespace {
-
-constexpr size_t failedAllocationSize = 4096;
-bool allocationsFail = false;
-
-bool allocationRefused(size_t size) {
-    if (!allocationsFail || size < failedAllocationSize) return false;
-    errno = ENOMEM;
-    return true;
-}
 
 // Only tolvar-dir itself, not the editor it starts, which inherits the preload.
 bool named(const char* variable, const char* call) {
@@ -151,18 +136,5 @@ extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const c
 extern "C" pid_t waitpid(pid_t pid, int* status, int options) {
     const auto waited = static_cast<pid_t>(syscall(SYS_wait4, pid, status, options, nullptr));
     if (waited > 0) killIfAt("waitpid");
-    if (waited > 0 && named("TOLVAR_DIR_FAIL_ALLOCATIONS_AT", "waitpid")) allocationsFail = true;
     return waited;
-}
-
-extern "C" void* malloc(size_t size) {
-    return allocationRefused(size) ? nullptr : __libc_malloc(size);
-}
-
-extern "C" void* realloc(void* old, size_t size) {
-    return allocationRefused(size) ? nullptr : __libc_realloc(old, size);
-}
-
-extern "C" void* calloc(size_t count, size_t size) {
-    return allocationRefused(count * size) ? nullptr : __libc_calloc(count, size);
 }
