@@ -268,7 +268,7 @@ bool settleFile(Replacement& replacement, std::string& error) {
     return true;
 }
 
-// The first word of a process's name, as /proc shows it; empty when hidden.
+// A process's name as /proc shows it (its first 15 bytes); empty when hidden.
 std::string processName(long pid) {
     std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
     std::string name;
