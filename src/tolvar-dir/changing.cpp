@@ -177,8 +177,7 @@ int runRemove(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, byNumber ? 2 : 1), line.force, true, held, err)) return exitFailed;
     bool confirmed = true;
-    if (!line.yes && !byNumber && !confirmRemoval(held, rule, out, err, confirmed)) confirmed = false;
-    if (!confirmed) return exitFailed;
+    if (!line.yes && !byNumber && (!confirmRemoval(held, rule, out, err, confirmed) || !confirmed)) return exitFailed;
     // The old records, read again once the new file stands, to list what went.
     RecordReader old;
     std::string error;

@@ -18,9 +18,9 @@
 
 #include "platform/files.h"
 #include "tolvar-dir/codepage.h"
+#include "tolvar-dir/csv_list.h"
 #include "tolvar-dir/dirfile.h"
 #include "tolvar-dir/keeping.h"
-#include "tolvar-dir/csv_list.h"
 #include "tolvar-dir/messages.h"
 #include "tolvar-dir/records.h"
 

@@ -138,7 +138,7 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, true, held, err)) return exitFailed;
     std::string data;
-    bool done = readAllRecords(held, data, err);
+    if (!readAllRecords(held, data, err)) return exitFailed;
     const std::size_t count = data.size() / recordSize;
     std::vector<std::uint32_t> order(count);
     for (std::size_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -152,8 +152,7 @@ int runSort(const CommandLine& line, std::ostream& out, std::ostream& err) {
     });
     const bool inOrder = std::is_sorted(order.begin(), order.end());
     const bool unchanged = inOrder && held.partialBytes == 0;
-    if (done && !unchanged) done = writeInOrder(held, data, order, err);
-    if (!done) return exitFailed;
+    if (!unchanged && !writeInOrder(held, data, order, err)) return exitFailed;
     out << held.target.shown << ": " << countText(count, "record", "records")
         << (unchanged ? ", already in order\n" : " sorted\n");
     return exitDone;
