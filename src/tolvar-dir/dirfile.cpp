@@ -14,7 +14,9 @@
 #include <sstream>
 #include <sys/sysmacros.h>
 #include <sys/file.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -196,15 +198,24 @@ mode_t modeFor(const OutputTarget& target) {
     return newFileMode & ~mask;
 }
 
+std::string baseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 // Gives the unnamed file a hidden name beside the target, for the rename.
 bool nameUnnamedFile(Replacement& replacement, std::string& name) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(replacement.fd);
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         name = temporaryName(replacement.target);
+        const std::string base = baseName(name);
         setPending(name);
-        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (::linkat(AT_FDCWD, procPath.c_str(), replacement.folderFd, base.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
         // Without /proc the descriptor itself can be linked (a privilege of root).
-        if (errno == ENOENT && ::linkat(replacement.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == ENOENT && ::linkat(replacement.fd, "", replacement.folderFd, base.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
         clearPending();
         name.clear();
         if (errno != EEXIST) return false;
@@ -212,21 +223,35 @@ bool nameUnnamedFile(Replacement& replacement, std::string& name) {
     return false;
 }
 
-bool moveIntoPlace(const std::string& from, const std::string& to, bool mayReplace) {
-    if (mayReplace) return ::rename(from.c_str(), to.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Both names are in the folder open as folder.
+bool moveIntoPlace(int folder, const std::string& from, const std::string& to, bool mayReplace) {
+    if (mayReplace) return ::renameat2(folder, from.c_str(), folder, to.c_str(), 0) == 0;
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // Folders that cannot rename without replacing: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+    ::unlinkat(folder, from.c_str(), 0);
     return true;
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the rename is done either way
-    ::close(fd);
+int openWalkedFolder(const std::string& folder) {
+    ResolvedPath walked;
+    walked.path = folder;
+    return openWalked(walked, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The hidden name removed, in the folder it was made in where that is open.
+void removeHiddenName(const Replacement& replacement) {
+    if (replacement.folderFd >= 0) {
+        ::unlinkat(replacement.folderFd, baseName(replacement.hiddenName).c_str(), 0);
+    } else {
+        ::unlink(replacement.hiddenName.c_str());
+    }
+}
+
+void closeFolder(Replacement& replacement) {
+    if (replacement.folderFd >= 0) ::close(replacement.folderFd);
+    replacement.folderFd = -1;
 }
 
 bool flushBuffer(Replacement& replacement, std::string& error) {
@@ -308,6 +333,20 @@ std::string lockHolders(int fd) {
 }
 
 }  // namespace
+
+int openWalked(const ResolvedPath& resolved, int flags) {
+    if (resolved.byKernel) return ::open(resolved.path.c_str(), flags);
+    open_how how {};
+    how.flags = static_cast<decltype(how.flags)>(static_cast<unsigned>(flags));
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, resolved.path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EAGAIN);  // a rename elsewhere meanwhile: the kernel asks for another try
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // A kernel before 5.6: the last part at least is no link.
+    return ::open(resolved.path.c_str(), flags | O_NOFOLLOW);
+}
 
 std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
@@ -442,7 +481,7 @@ bool isTarget(const OutputTarget& target, int fd) {
 }
 
 bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {
-    lock.fd = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock.fd = openWalkedFolder(target.folder);
     if (lock.fd < 0) {
         error = "cannot lock its folder " + target.folder + ": " + systemError();
         return false;
@@ -487,6 +526,7 @@ FolderLock::~FolderLock() {
 Replacement::Replacement(Replacement&& other) noexcept
     : target(std::move(other.target)),
       fd(std::exchange(other.fd, -1)),
+      folderFd(std::exchange(other.folderFd, -1)),
       unnamed(other.unnamed),
       hiddenName(std::move(other.hiddenName)),
       owner(other.owner),
@@ -501,6 +541,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     abandonReplacement(*this);
     target = std::move(other.target);
     fd = std::exchange(other.fd, -1);
+    folderFd = std::exchange(other.folderFd, -1);
     unnamed = other.unnamed;
     hiddenName = std::move(other.hiddenName);
     other.hiddenName.clear();
@@ -521,7 +562,13 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
     replacement.owner = ::getpid();
     installCleanup();
     const mode_t mode = modeFor(target);
-    replacement.fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    replacement.folderFd = openWalkedFolder(target.folder);
+    if (replacement.folderFd < 0) {
+        error = "cannot create a temporary file in " + target.folder + ": " +
+                (errno == ELOOP ? std::string("a symbolic link was put on its path meanwhile") : systemError());
+        return false;
+    }
+    replacement.fd = ::openat(replacement.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (replacement.fd >= 0) {
         replacement.unnamed = true;
         return true;
@@ -530,7 +577,8 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         const std::string name = temporaryName(target);
         setPending(name);
-        replacement.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        replacement.fd =
+            ::openat(replacement.folderFd, baseName(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (replacement.fd >= 0) {
             replacement.hiddenName = name;
             return true;
@@ -539,6 +587,7 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
         if (errno != EEXIST) break;
     }
     error = "cannot create a temporary file in " + target.folder + ": " + systemError();
+    closeFolder(replacement);
     return false;
 }
 
@@ -559,7 +608,8 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
         }
     }
     if (replacement.step == ReplacementStep::named) {
-        if (moveIntoPlace(replacement.hiddenName, replacement.target.path, mayReplace)) {
+        if (moveIntoPlace(replacement.folderFd, baseName(replacement.hiddenName), baseName(replacement.target.path),
+                          mayReplace)) {
             replacement.step = ReplacementStep::inPlace;
             replacement.hiddenName.clear();  // it is the target's name now
         } else {
@@ -568,23 +618,28 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
         }
     }
     const bool done = replacement.step == ReplacementStep::inPlace;
-    if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
+    if (!replacement.hiddenName.empty()) removeHiddenName(replacement);
     clearPending();
     if (::close(replacement.fd) != 0 && done) {
         error = systemError();  // the data was fsync'd: the rename stands
     }
     replacement.fd = -1;
-    if (done) syncFolder(replacement.target.folder);
+    if (done) ::fsync(replacement.folderFd);  // best effort: the rename is done either way
+    closeFolder(replacement);
     replacement.step = done ? ReplacementStep::synced : ReplacementStep::dropped;
     return done;
 }
 
 void abandonReplacement(Replacement& replacement) {
-    if (replacement.fd < 0) return;
+    if (replacement.fd < 0) {
+        closeFolder(replacement);
+        return;
+    }
     if (replacement.owner == ::getpid()) {
-        if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
+        if (!replacement.hiddenName.empty()) removeHiddenName(replacement);
         clearPending();
     }
+    closeFolder(replacement);
     ::close(replacement.fd);
     replacement.fd = -1;
     replacement.step = ReplacementStep::dropped;
@@ -612,10 +667,7 @@ bool openInput(const std::string& path, InputFile& input, std::string& error) {
     input.standardInput = path == "-";
     ResolvedPath resolved;
     if (!input.standardInput && !resolvePath(path, LinkUse::reading, resolved, error)) return false;
-    // A path walked to its end has no link left: one there now was put there since.
-    input.fd = input.standardInput
-                   ? STDIN_FILENO
-                   : ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | (resolved.byKernel ? 0 : O_NOFOLLOW));
+    input.fd = input.standardInput ? STDIN_FILENO : openWalked(resolved, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0) {
         error = systemError();
         return false;

@@ -33,6 +33,9 @@ struct ResolvedPath {
 };
 
 bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error);
+// Opens a resolved path so that no link on it is followed (ELOOP when one
+// was put there since the walk), but for a path only the kernel can follow.
+int openWalked(const ResolvedPath& resolved, int flags);
 
 // What an output path leads to, links followed.
 struct OutputTarget {
@@ -98,6 +101,9 @@ enum class ReplacementStep {
 struct Replacement {
     OutputTarget target;
     int fd = -1;
+    // The target's folder, opened with no link on its path: every later step
+    // works in it, so a link put in the path meanwhile is never followed.
+    int folderFd = -1;
     bool unnamed = false;    // started as an unnamed file (O_TMPFILE)
     std::string hiddenName;  // the temporary file's name on disk, once it has one
     pid_t owner = 0;         // the process that made it: only it removes the hidden name

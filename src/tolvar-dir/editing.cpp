@@ -100,8 +100,7 @@ int runEditor(const std::string& editor, const std::string& file) {
 bool openEditedList(const std::string& path, InputFile& input, std::string& error) {
     ResolvedPath resolved;
     if (!resolvePath(path, LinkUse::reading, resolved, error)) return false;
-    input = InputFile(::open(resolved.path.c_str(),
-                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (resolved.byKernel ? 0 : O_NOFOLLOW)));
+    input = InputFile(openWalked(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (input.fd < 0) {
         error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
         return false;

@@ -168,6 +168,27 @@ TEST_F(PathWalkTest, ATrailingSlashNamesAFolder) {
     }
 }
 
+// A folder on the path swapped for a link while the new file is written:
+// the file takes its place in the folder that was walked, never through the link.
+TEST_F(PathWalkTest, AFolderSwappedForALinkMeanwhileIsNotFollowed) {
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_directories(folder / "elsewhere");
+    writeFile(folder / "sub" / "veskaro.dat", record("Anna", "1"));
+    writeFile(folder / "elsewhere" / "veskaro.dat", record("Other", "2"));
+    testsupport::ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_KILL_SHIM);
+    testsupport::ScopedVariable asan("ASAN_OPTIONS", "verify_asan_link_order=0");
+    testsupport::ScopedVariable at("TOLVAR_DIR_SWAP_AT", "fsync");
+    testsupport::ScopedVariable swapped("TOLVAR_DIR_SWAP_FOLDER", (folder / "sub").string());
+    testsupport::ScopedVariable target("TOLVAR_DIR_SWAP_TARGET", (folder / "elsewhere").string());
+    const testsupport::RunResult run = runDirTool({"add", "Bo", "3", "sub/veskaro.dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    ASSERT_TRUE(std::filesystem::is_symlink(folder / "sub"));
+    EXPECT_EQ(readFile(folder / "elsewhere" / "veskaro.dat"), record("Other", "2"));
+    EXPECT_EQ(folderEntries(folder / "elsewhere"), std::vector<std::string>{"veskaro.dat"});
+    EXPECT_EQ(readFile(folder / "sub.old" / "veskaro.dat"), record("Anna", "1") + record("Bo", "3"));
+    EXPECT_EQ(folderEntries(folder / "sub.old"), std::vector<std::string>{"veskaro.dat"});
+}
+
 // A file held open by this test's process and then deleted: its /proc link
 // reads "PATH (deleted)", which names no file.
 class DeletedFileLinkTest : public testsupport::FolderTest {
