@@ -80,10 +80,11 @@ protected:
         std::filesystem::remove(edited);
         FolderTest::TearDown();
     }
-    // Whether command takes option, with or without a value.
+    // Whether command takes option, with or without a value. The value is
+    // tried first, so that an option's value never takes the --help.
     bool takes(const std::string& command, const std::string& option) {
-        return runDirTool({command, option, "--help"}).status == 0 ||
-               runDirTool({command, option + "=x", "--help"}).status == 0;
+        return runDirTool({command, option + "=x", "--help"}).status == 0 ||
+               runDirTool({command, option, "--help"}).status == 0;
     }
     std::filesystem::path editor;
     std::filesystem::path edited;
