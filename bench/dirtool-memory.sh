@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Peak memory of tolvar-dir's check, export --format vcard (one card per
-# name), sort and remove for directory files of
+# name), sort, remove and edit for directory files of
 # 1,000,000 and 16,777,215 records (made by tolvar-bench-generate, 1% of the
 # names holding "xqj"), each run under a 3 GB address space limit as
-# `ulimit -v` sets it. sort and remove change the file, so each runs on a
-# fresh copy. Needs about 2.3 GB free under the data folder.
+# `ulimit -v` sets it. sort, remove and edit change the file, so each runs
+# on a fresh copy; edit's editor removes the list's last line (one more
+# would pass the 16,777,215 records the search reads), and the list goes to
+# the data folder too. Needs about 3 GB free under the data folder.
 #   bench/dirtool-memory.sh [--quick]   (--quick: 2,000,000 in place of 16,777,215)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +18,10 @@ data=${TOLVAR_BENCH_DATA:-$build/bench-data}/dirtool
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target tolvar-dir tolvar-bench-generate >/dev/null
 mkdir -p "$data"
+# edit's editor: one line less, so the list is compared, read and saved.
+editor="$data/drop-last-editor"
+printf '#!/bin/sh\nfor f; do :; done\nsed -i "\\$d" "$f"\n' >"$editor"
+chmod 755 "$editor"
 large=16777215
 [ "${1:-}" = "--quick" ] && large=2000000
 limit_kib=$((3 * 1024 * 1024))
@@ -46,5 +52,12 @@ for records in 1000000 "$large"; do
     measure "$records" "sort" "$build/src/tolvar-dir/tolvar-dir" sort "$work"
     cp "$generated" "$work"
     measure "$records" "remove --matching xqj --yes" "$build/src/tolvar-dir/tolvar-dir" remove --matching xqj --yes "$work"
+    cp "$generated" "$work"
+    measure "$records" "edit (the last line removed)" env VISUAL="$editor" TMPDIR="$data" "$build/src/tolvar-dir/tolvar-dir" edit "$work"
+    # A kept list is an edit that saved nothing: its peak would measure another path.
+    if compgen -G "$data/tolvar-dir-edit-*" >/dev/null; then
+        echo "edit did not save ($(cat "$data/err"))" >&2
+        exit 1
+    fi
     rm -f "$work"
 done

@@ -38,6 +38,8 @@ dirtool::CommandLine optionsFrom(const std::uint8_t* data) {
     line.transliterate = (data[0] & 8) != 0;
     if (data[0] & 16) line.replacementByte = '?';
     line.header = (data[0] & 32) ? dirtool::HeaderMode::present : dirtool::HeaderMode::automatic;
+    // edit's reading: export's form, its own columns.
+    if ((data[0] & 64) != 0 && (data[1] & 15) == 0) line.header = dirtool::HeaderMode::exportForm;
     for (int i = 0; i < (data[1] & 3); ++i) line.nameColumns.push_back(columnFrom(static_cast<std::uint8_t>(data[2] + i)));
     for (int i = 0; i < ((data[1] >> 2) & 3); ++i) {
         line.numberColumns.push_back(columnFrom(static_cast<std::uint8_t>(data[2] >> (i + 1))));

@@ -49,7 +49,9 @@ struct CommandRow {
     std::string_view missingOperands;  // the usage error with fewer than leastOperands
 };
 
-enum class HeaderMode { automatic, present, absent };
+// exportForm: the list as export writes it (edit's): a first line
+// "name,number" is the header, every other line a record; nothing is guessed.
+enum class HeaderMode { automatic, present, absent, exportForm };
 
 // The form of a list: import guesses it from the first line; export writes CSV unless told.
 enum class ListFormat { guess, csv, vcard };

@@ -92,6 +92,10 @@ bool isExportHeader(const CsvRecord& first, const CommandLine& line) {
 // a column given by name, or "name" and "number" where the chosen columns are.
 bool decidedHeader(const CsvRecord& first, const CommandLine& line, const Columns& columns, bool& header) {
     header = true;
+    if (line.header == HeaderMode::exportForm) {
+        header = isExportHeader(first, line);
+        return true;
+    }
     if (line.header != HeaderMode::automatic) {
         header = line.header == HeaderMode::present;
         return true;
@@ -144,9 +148,15 @@ bool takeHeader(const CsvRecord& header, const CommandLine& line, Columns& colum
     return true;
 }
 
+// Whether the list's own rules (delimiter, columns, header) are the user's
+// to choose: not for a list in export's form, whose command takes none.
+bool listRulesChosen(const CommandLine& line) {
+    return line.header != HeaderMode::exportForm;
+}
+
 // A line of one field that holds another likely delimiter.
 std::string delimiterHint(const CsvRecord& record, const CommandLine& line, ListShape& shape) {
-    if (shape.delimiterNamed || line.delimiter != ',' || record.fieldCount != 1) return {};
+    if (!listRulesChosen(line) || shape.delimiterNamed || line.delimiter != ',' || record.fieldCount != 1) return {};
     const std::string& field = fieldAt(record, 0);
     const char* option = field.find(';') != std::string::npos    ? "--delimiter ';'"
                          : field.find('\t') != std::string::npos ? "--delimiter tab"
@@ -162,7 +172,7 @@ bool hasColumns(const CsvRecord& record, const CommandLine& line, ListShape& sha
     if (!line.columnsGiven) {
         if (record.fieldCount == 2) return true;
         std::string text = where + fields + ", but a line holds 2 (name,number)" + delimiterHint(record, line, shape);
-        if (record.fieldCount > 2 && record.line == 1) {
+        if (record.fieldCount > 2 && record.line == 1 && listRulesChosen(line)) {
             text += "; to read a list with more columns, choose them with --name-column and --number-column "
                     "(a header name or a number from 1); line 1 holds " + columnList(record);
         }
@@ -307,7 +317,8 @@ ListOutcome convertList(CsvReader& reader, const CommandLine& line, const std::s
                  numbersLookLikeNumbers(next, shape.columns);
         if (header) note(messages, "line " + std::to_string(record.line) + " read as a header; --no-header imports it");
     }
-    shape.exportForm = header && status == CsvStatus::record && isExportHeader(record, line);
+    shape.exportForm = line.header == HeaderMode::exportForm ||
+                       (header && status == CsvStatus::record && isExportHeader(record, line));
     shape.fromProgram = !shape.exportForm && (header || line.columnsGiven);
     bool first = true;
     while (!outcome.stopped && status != CsvStatus::end) {

@@ -10,8 +10,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/sysmacros.h>
 #include <sys/file.h>
+#include <linux/openat2.h>
 #include <sys/random.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -31,6 +36,8 @@ constexpr int maxLinkHops = 40;
 constexpr int temporaryNameTries = 100;
 constexpr std::string_view nameLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr const char* locksPath = "/proc/locks";
+constexpr const char* unknownHolder = "another process";
 
 // The one temporary name that exists on disk right now, if any, for the
 // signal handler to remove: a handler can reach nothing but such a global.
@@ -116,8 +123,60 @@ bool readLink(const std::string& path, std::string& target) {
     const ssize_t length = ::readlink(path.c_str(), text.data(), text.size() - 1);
     if (length < 0) return false;
     target.assign(text.data(), static_cast<std::size_t>(length));
-    if (!target.empty() && target.front() != '/') target = (std::filesystem::path(folderOf(path)) / target).string();
     return true;
+}
+
+// The path's parts, last first, so that the next is popped from the back.
+void pushParts(std::string_view path, std::vector<std::string>& parts) {
+    std::vector<std::string> ahead;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view part = path.substr(0, slash);
+        if (!part.empty()) ahead.emplace_back(part);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+    }
+    parts.insert(parts.end(), ahead.rbegin(), ahead.rend());
+}
+
+std::string joinPath(const std::string& folder, std::string_view name) {
+    std::string joined = folder;
+    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
+    joined.append(name);
+    return joined;
+}
+
+// The rest of a walk appended as it stands, for a part that does not exist
+// or that only the kernel can follow.
+std::string withRest(std::string path, std::vector<std::string>& parts) {
+    while (!parts.empty()) {
+        path = joinPath(path, parts.back());
+        parts.pop_back();
+    }
+    return path;
+}
+
+// The kernel's rule for links in a sticky folder that others may write,
+// applied by tolvar-dir itself; empty when the link may be followed.
+std::string stickyRefusal(const std::string& link, const std::string& folder, const struct stat& linkStatus) {
+    struct stat folderStatus {};
+    if (::stat(folder.c_str(), &folderStatus) != 0) return {};
+    const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
+    if (!shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid) return {};
+    return "the symbolic link " + link + " was made by another user (" + std::to_string(linkStatus.st_uid) +
+           ") in " + folder +
+           ", a sticky folder that others may write; such a link is followed only for its owner or the folder's "
+           "owner, so it is not followed";
+}
+
+// Whether the kernel's link leads where its text does: /proc/PID/fd links
+// name open files, and a deleted file's text ("NAME (deleted)"), a pipe's
+// ("pipe:[N]") or a socket's is no path to them.
+bool textIsPath(const std::string& link, const std::string& textPath) {
+    struct stat viaLink {};
+    if (::stat(link.c_str(), &viaLink) != 0) return true;  // a dangling link names a file to create
+    struct stat viaText {};
+    return ::stat(textPath.c_str(), &viaText) == 0 && viaText.st_dev == viaLink.st_dev &&
+           viaText.st_ino == viaLink.st_ino;
 }
 
 std::string temporaryName(const OutputTarget& target) {
@@ -139,15 +198,24 @@ mode_t modeFor(const OutputTarget& target) {
     return newFileMode & ~mask;
 }
 
+std::string baseName(const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+}
+
 // Gives the unnamed file a hidden name beside the target, for the rename.
 bool nameUnnamedFile(Replacement& replacement, std::string& name) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(replacement.fd);
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         name = temporaryName(replacement.target);
+        const std::string base = baseName(name);
         setPending(name);
-        if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (::linkat(AT_FDCWD, procPath.c_str(), replacement.folderFd, base.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return true;
+        }
         // Without /proc the descriptor itself can be linked (a privilege of root).
-        if (errno == ENOENT && ::linkat(replacement.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == ENOENT && ::linkat(replacement.fd, "", replacement.folderFd, base.c_str(), AT_EMPTY_PATH) == 0) {
+            return true;
+        }
         clearPending();
         name.clear();
         if (errno != EEXIST) return false;
@@ -155,21 +223,35 @@ bool nameUnnamedFile(Replacement& replacement, std::string& name) {
     return false;
 }
 
-bool moveIntoPlace(const std::string& from, const std::string& to, bool mayReplace) {
-    if (mayReplace) return ::rename(from.c_str(), to.c_str()) == 0;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Both names are in the folder open as folder.
+bool moveIntoPlace(int folder, const std::string& from, const std::string& to, bool mayReplace) {
+    if (mayReplace) return ::renameat2(folder, from.c_str(), folder, to.c_str(), 0) == 0;
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // Folders that cannot rename without replacing: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return false;
+    ::unlinkat(folder, from.c_str(), 0);
     return true;
 }
 
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);  // best effort: the rename is done either way
-    ::close(fd);
+int openWalkedFolder(const std::string& folder) {
+    ResolvedPath walked;
+    walked.path = folder;
+    return openWalked(walked, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The hidden name removed, in the folder it was made in where that is open.
+void removeHiddenName(const Replacement& replacement) {
+    if (replacement.folderFd >= 0) {
+        ::unlinkat(replacement.folderFd, baseName(replacement.hiddenName).c_str(), 0);
+    } else {
+        ::unlink(replacement.hiddenName.c_str());
+    }
+}
+
+void closeFolder(Replacement& replacement) {
+    if (replacement.folderFd >= 0) ::close(replacement.folderFd);
+    replacement.folderFd = -1;
 }
 
 bool flushBuffer(Replacement& replacement, std::string& error) {
@@ -211,50 +293,158 @@ bool settleFile(Replacement& replacement, std::string& error) {
     return true;
 }
 
+// A process's name as /proc shows it (its first 15 bytes); empty when hidden.
+std::string processName(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// Who holds the flock on the open folder fd, as /proc/locks tells it: any
+// process that can read a folder can lock it, not only tolvar-dir.
+std::string lockHolders(int fd) {
+    struct stat status {};
+    std::ifstream locks(locksPath);
+    if (::fstat(fd, &status) != 0 || !locks) return unknownHolder;
+    std::string holders;
+    std::size_t count = 0;
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 3275 fe:00:247066 0 EOF"; a waiter's line has "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK" || !(fields >> mode >> access >> pid >> device)) continue;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) || inode != status.st_ino || pid <= 0) {
+            continue;
+        }
+        if (count++ > 0) holders += ", ";
+        holders += std::to_string(pid);
+        const std::string name = processName(pid);
+        if (!name.empty()) holders += " (" + name + ")";
+    }
+    if (count == 0) return unknownHolder;
+    return (count == 1 ? "process " : "processes ") + holders;
+}
+
 }  // namespace
+
+int openWalked(const ResolvedPath& resolved, int flags) {
+    if (resolved.byKernel) return ::open(resolved.path.c_str(), flags);
+    open_how how {};
+    how.flags = static_cast<decltype(how.flags)>(static_cast<unsigned>(flags));
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = -1;
+    do {
+        fd = ::syscall(SYS_openat2, AT_FDCWD, resolved.path.c_str(), &how, sizeof how);
+    } while (fd < 0 && errno == EAGAIN);  // a rename elsewhere meanwhile: the kernel asks for another try
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // A kernel before 5.6: the last part at least is no link.
+    return ::open(resolved.path.c_str(), flags | O_NOFOLLOW);
+}
 
 std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
 }
 
-bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
-    target = {};
-    target.shown = path;
-    std::string current = path;
-    for (int hop = 0;; ++hop) {
+bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error) {
+    resolved = {};
+    std::vector<std::string> parts;
+    pushParts(path, parts);
+    // The parts walked so far, none of them a link.
+    std::string done = !path.empty() && path.front() == '/' ? "/" : "";
+    int hops = 0;
+    while (!parts.empty()) {
+        const std::string part = parts.back();
+        parts.pop_back();
+        if (part == ".") continue;
+        const std::string candidate = joinPath(done, part);
         struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0) {
-            if (errno != ENOENT) {
+        // ".." of a folder without links is its parent on disk too.
+        if (part == ".." || ::lstat(candidate.c_str(), &status) != 0) {
+            if (part != ".." && errno != ENOENT) {
                 error = systemError();
                 return false;
             }
-            break;  // a new file, or the missing file a link names
-        }
-        if (S_ISLNK(status.st_mode)) {
-            std::string next;
-            if (hop == maxLinkHops || !readLink(current, next)) {
-                error = hop == maxLinkHops ? std::strerror(ELOOP) : systemError();
-                return false;
-            }
-            current = next;
+            done = candidate;
+            // Nothing here: the rest holds no link to follow (a file to create, or an error to come).
+            if (part != "..") done = withRest(done, parts);
             continue;
         }
-        if (!S_ISREG(status.st_mode)) {
-            error = std::string(kindOf(status.st_mode)) + ", not an ordinary file: it is never replaced";
+        if (!S_ISLNK(status.st_mode)) {
+            done = candidate;
+            continue;
+        }
+        const std::string folder = done.empty() ? std::string(".") : done;
+        std::string text;
+        if (++hops > maxLinkHops || !readLink(candidate, text)) {
+            error = hops > maxLinkHops ? std::strerror(ELOOP) : systemError();
             return false;
         }
-        target.exists = true;
-        target.size = status.st_size;
-        target.mode = status.st_mode;
-        target.owner = status.st_uid;
-        target.group = status.st_gid;
-        target.device = status.st_dev;
-        target.inode = status.st_ino;
-        target.links = status.st_nlink;
-        break;
+        if (std::string refusal = stickyRefusal(candidate, folder, status); !refusal.empty()) {
+            error = std::move(refusal);
+            return false;
+        }
+        const bool absolute = !text.empty() && text.front() == '/';
+        if (!textIsPath(candidate, absolute ? text : joinPath(done, text))) {
+            if (use == LinkUse::writing) {
+                error = "the symbolic link " + candidate + " leads to '" + text +
+                        "', which is not a path to a file, so it is not followed";
+                return false;
+            }
+            resolved.path = withRest(candidate, parts);
+            resolved.byKernel = true;
+            return true;
+        }
+        if (absolute) done.assign(1, '/');  // from the root again
+        pushParts(text, parts);
     }
-    target.path = current;
-    target.folder = folderOf(current);
+    resolved.path = done.empty() ? std::string(".") : done;
+    // "NAME/" names a folder, as the kernel takes it.
+    struct stat status {};
+    if (!path.empty() && path.back() == '/' && ::stat(resolved.path.c_str(), &status) == 0 &&
+        !S_ISDIR(status.st_mode)) {
+        error = std::strerror(ENOTDIR);
+        return false;
+    }
+    return true;
+}
+
+bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
+    target = {};
+    target.shown = path;
+    ResolvedPath resolved;
+    if (!resolvePath(path, LinkUse::writing, resolved, error)) return false;
+    target.path = resolved.path;
+    target.folder = folderOf(resolved.path);
+    struct stat status {};
+    if (::lstat(target.path.c_str(), &status) != 0) {
+        if (errno == ENOENT) return true;  // a new file, or the missing file a link names
+        error = systemError();
+        return false;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        // Made a link since it was walked: it is walked again on the next run.
+        error = "it changed while its links were followed; try again";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = std::string(kindOf(status.st_mode)) + ", not an ordinary file: it is never replaced";
+        return false;
+    }
+    target.exists = true;
+    target.size = status.st_size;
+    target.mode = status.st_mode;
+    target.owner = status.st_uid;
+    target.group = status.st_gid;
+    target.device = status.st_dev;
+    target.inode = status.st_ino;
+    target.links = status.st_nlink;
     return true;
 }
 
@@ -291,15 +481,15 @@ bool isTarget(const OutputTarget& target, int fd) {
 }
 
 bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {
-    lock.fd = ::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock.fd = openWalkedFolder(target.folder);
     if (lock.fd < 0) {
         error = "cannot lock its folder " + target.folder + ": " + systemError();
         return false;
     }
     if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return true;
-    error = errno == EWOULDBLOCK
-                ? "another tolvar-dir is changing a directory in " + target.folder + "; try again when it has finished"
-                : "cannot lock its folder " + target.folder + ": " + systemError();
+    error = errno == EWOULDBLOCK ? "the lock on its folder " + target.folder + " is held by " + lockHolders(lock.fd) +
+                                       "; try again when it is free"
+                                 : "cannot lock its folder " + target.folder + ": " + systemError();
     ::close(lock.fd);
     lock.fd = -1;
     return false;
@@ -336,6 +526,7 @@ FolderLock::~FolderLock() {
 Replacement::Replacement(Replacement&& other) noexcept
     : target(std::move(other.target)),
       fd(std::exchange(other.fd, -1)),
+      folderFd(std::exchange(other.folderFd, -1)),
       unnamed(other.unnamed),
       hiddenName(std::move(other.hiddenName)),
       owner(other.owner),
@@ -350,6 +541,7 @@ Replacement& Replacement::operator=(Replacement&& other) noexcept {
     abandonReplacement(*this);
     target = std::move(other.target);
     fd = std::exchange(other.fd, -1);
+    folderFd = std::exchange(other.folderFd, -1);
     unnamed = other.unnamed;
     hiddenName = std::move(other.hiddenName);
     other.hiddenName.clear();
@@ -370,7 +562,13 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
     replacement.owner = ::getpid();
     installCleanup();
     const mode_t mode = modeFor(target);
-    replacement.fd = ::open(target.folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    replacement.folderFd = openWalkedFolder(target.folder);
+    if (replacement.folderFd < 0) {
+        error = "cannot create a temporary file in " + target.folder + ": " +
+                (errno == ELOOP ? std::string("a symbolic link was put on its path meanwhile") : systemError());
+        return false;
+    }
+    replacement.fd = ::openat(replacement.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (replacement.fd >= 0) {
         replacement.unnamed = true;
         return true;
@@ -379,7 +577,8 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
     for (int attempt = 0; attempt < temporaryNameTries; ++attempt) {
         const std::string name = temporaryName(target);
         setPending(name);
-        replacement.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        replacement.fd =
+            ::openat(replacement.folderFd, baseName(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (replacement.fd >= 0) {
             replacement.hiddenName = name;
             return true;
@@ -388,6 +587,7 @@ bool startReplacement(const OutputTarget& target, Replacement& replacement, std:
         if (errno != EEXIST) break;
     }
     error = "cannot create a temporary file in " + target.folder + ": " + systemError();
+    closeFolder(replacement);
     return false;
 }
 
@@ -408,31 +608,38 @@ bool finishReplacement(Replacement& replacement, bool mayReplace, std::string& e
         }
     }
     if (replacement.step == ReplacementStep::named) {
-        if (moveIntoPlace(replacement.hiddenName, replacement.target.path, mayReplace)) {
+        if (moveIntoPlace(replacement.folderFd, baseName(replacement.hiddenName), baseName(replacement.target.path),
+                          mayReplace)) {
             replacement.step = ReplacementStep::inPlace;
             replacement.hiddenName.clear();  // it is the target's name now
         } else {
-            error = errno == EEXIST ? "it exists already (--force replaces it)" : systemError();
+            // Which option would help depends on the command: none is named here.
+            error = errno == EEXIST ? "it appeared while the new file was written, so it is not replaced" : systemError();
         }
     }
     const bool done = replacement.step == ReplacementStep::inPlace;
-    if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
+    if (!replacement.hiddenName.empty()) removeHiddenName(replacement);
     clearPending();
     if (::close(replacement.fd) != 0 && done) {
         error = systemError();  // the data was fsync'd: the rename stands
     }
     replacement.fd = -1;
-    if (done) syncFolder(replacement.target.folder);
+    if (done) ::fsync(replacement.folderFd);  // best effort: the rename is done either way
+    closeFolder(replacement);
     replacement.step = done ? ReplacementStep::synced : ReplacementStep::dropped;
     return done;
 }
 
 void abandonReplacement(Replacement& replacement) {
-    if (replacement.fd < 0) return;
+    if (replacement.fd < 0) {
+        closeFolder(replacement);
+        return;
+    }
     if (replacement.owner == ::getpid()) {
-        if (!replacement.hiddenName.empty()) ::unlink(replacement.hiddenName.c_str());
+        if (!replacement.hiddenName.empty()) removeHiddenName(replacement);
         clearPending();
     }
+    closeFolder(replacement);
     ::close(replacement.fd);
     replacement.fd = -1;
     replacement.step = ReplacementStep::dropped;
@@ -458,7 +665,9 @@ bool fileExists(const std::string& path) {
 bool openInput(const std::string& path, InputFile& input, std::string& error) {
     closeInput(input);
     input.standardInput = path == "-";
-    input.fd = input.standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ResolvedPath resolved;
+    if (!input.standardInput && !resolvePath(path, LinkUse::reading, resolved, error)) return false;
+    input.fd = input.standardInput ? STDIN_FILENO : openWalked(resolved, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0) {
         error = systemError();
         return false;

@@ -17,6 +17,26 @@ namespace dirtool {
 // veskaro.dat (to be created).
 std::string defaultDirectoryPath();
 
+// How a path is used: a file read may be one that only the kernel can reach
+// (/dev/stdin of a pipe, a /proc/PID/fd link); a file written must have a path.
+enum class LinkUse { reading, writing };
+
+// A path with each symbolic link on it followed by tolvar-dir itself, so
+// that the rule of sticky folders holds whatever fs.protected_symlinks says:
+// a link in a sticky folder that others may write is followed only for its
+// owner or the folder's. A link whose target is not a path (a /proc/PID/fd
+// link to a deleted file, a pipe) is refused for writing; for reading the
+// kernel follows it (byKernel).
+struct ResolvedPath {
+    std::string path;
+    bool byKernel = false;
+};
+
+bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error);
+// Opens a resolved path so that no link on it is followed (ELOOP when one
+// was put there since the walk), but for a path only the kernel can follow.
+int openWalked(const ResolvedPath& resolved, int flags);
+
 // What an output path leads to, links followed.
 struct OutputTarget {
     std::string shown;   // the path as the user gave it, for messages
@@ -81,6 +101,9 @@ enum class ReplacementStep {
 struct Replacement {
     OutputTarget target;
     int fd = -1;
+    // The target's folder, opened with no link on its path: every later step
+    // works in it, so a link put in the path meanwhile is never followed.
+    int folderFd = -1;
     bool unnamed = false;    // started as an unnamed file (O_TMPFILE)
     std::string hiddenName;  // the temporary file's name on disk, once it has one
     pid_t owner = 0;         // the process that made it: only it removes the hidden name

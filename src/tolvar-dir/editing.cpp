@@ -37,6 +37,8 @@ constexpr const char* defaultTemporaryFolder = "/tmp";
 constexpr std::string_view editFileTemplate = "/tolvar-dir-edit-XXXXXX.csv";
 constexpr int editFileSuffix = 4;  // ".csv"
 constexpr int commandNotRun = 127;
+// The edited list is written and compared in pieces of about this size.
+constexpr std::size_t editChunk = 65536;
 
 bool onPath(std::string_view program) {
     const char* path = std::getenv("PATH");
@@ -94,9 +96,11 @@ int runEditor(const std::string& editor, const std::string& file) {
 }
 
 // The edited list, opened without waiting (an editor may leave a FIFO in
-// its place) and read only when it is an ordinary file.
-bool readEditedList(const std::string& path, std::string& text, std::string& error) {
-    InputFile input(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+// its place) and kept open only when it is an ordinary file.
+bool openEditedList(const std::string& path, InputFile& input, std::string& error) {
+    ResolvedPath resolved;
+    if (!resolvePath(path, LinkUse::reading, resolved, error)) return false;
+    input = InputFile(openWalked(resolved, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (input.fd < 0) {
         error = errno == ENOENT ? "the editor left no list here; not saved" : std::strerror(errno);
         return false;
@@ -105,15 +109,75 @@ bool readEditedList(const std::string& path, std::string& text, std::string& err
     if (::fstat(input.fd, &status) != 0 || !S_ISREG(status.st_mode) || ::fcntl(input.fd, F_SETFL, 0) != 0) {
         error = S_ISREG(status.st_mode) ? std::strerror(errno)
                                         : "the editor left something other than an ordinary file here; not read";
+        closeInput(input);
         return false;
     }
+    return true;
+}
+
+// The held records as export writes them, a chunk at a time, so that edit's
+// memory stays flat: the list is written, compared and read as a stream.
+struct ExportChunks {
+    RecordReader records;
+    bool headerGiven = false;
+};
+
+// The next chunk in text; false at the end or on a read failure (records.error).
+bool nextExportChunk(const HeldDirectory& held, ExportChunks& chunks, std::string& text) {
     text.clear();
-    char buffer[65536];
-    long got = 0;
-    while ((got = readInput(input, buffer, sizeof buffer, error)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
+    if (!chunks.headerGiven) {
+        text = csvHeader;
+        chunks.headerGiven = true;
     }
-    return got == 0;
+    std::string_view record;
+    while (text.size() < editChunk && held.target.exists && nextRecord(chunks.records, record)) {
+        text += csvLine(record);
+        text.push_back('\n');
+    }
+    return !text.empty();
+}
+
+// Exactly length bytes, fewer only at the end; -1 on a read failure.
+long readFully(InputFile& input, char* buffer, std::size_t length, std::string& error) {
+    std::size_t got = 0;
+    while (got < length) {
+        const long part = readInput(input, buffer + got, length - got, error);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<long>(got);
+}
+
+// Whether the edited list holds the bytes of the export, neither more nor
+// fewer; false with the reason said when either cannot be read.
+bool sameAsExport(const HeldDirectory& held, InputFile& edited, const std::string& editPath, bool& same,
+                  std::ostream& err) {
+    same = false;
+    ExportChunks chunks;
+    if (!openHeldRecords(held, chunks.records, err)) return false;
+    std::string expected;
+    std::string got;
+    std::string error;
+    bool differs = false;
+    while (!differs && nextExportChunk(held, chunks, expected)) {
+        got.resize(expected.size());
+        const long read = readFully(edited, got.data(), got.size(), error);
+        if (read < 0) break;
+        differs = static_cast<std::size_t>(read) != expected.size() || got != expected;
+    }
+    if (!chunks.records.error.empty()) {
+        say(err, held.target.shown, chunks.records.error);
+        return false;
+    }
+    char extra = 0;
+    const long more = error.empty() && !differs ? readFully(edited, &extra, 1, error) : 0;
+    if (!error.empty()) {
+        say(err, editPath, error);
+        return false;
+    }
+    same = !differs && more == 0;
+    return true;
 }
 
 bool isOrdinaryFile(const std::string& path) {
@@ -126,19 +190,18 @@ std::string keptText(const std::string& editPath) {
 }
 
 // The records as CSV in a private file (mode 0600) for the editor.
-bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string& editPath, std::ostream& err) {
-    RecordReader records;
-    if (!openHeldRecords(held, records, err)) return false;
-    exported = std::string(csvHeader);
-    std::string_view record;
-    while (held.target.exists && nextRecord(records, record)) exported += csvLine(record) + "\n";
-    if (!records.error.empty()) {
-        say(err, held.target.shown, records.error);
+bool writeEditFile(const HeldDirectory& held, std::string& editPath, std::ostream& err) {
+    ExportChunks chunks;
+    if (!openHeldRecords(held, chunks.records, err)) return false;
+    const char* variable = std::getenv(temporaryFolderVariable);
+    const std::string folder = variable != nullptr && *variable != '\0' ? variable : defaultTemporaryFolder;
+    ResolvedPath resolved;
+    std::string error;
+    if (!resolvePath(folder, LinkUse::writing, resolved, error)) {
+        say(err, folder, error);
         return false;
     }
-    const char* folder = std::getenv(temporaryFolderVariable);
-    editPath = std::string(folder != nullptr && *folder != '\0' ? folder : defaultTemporaryFolder) +
-               std::string(editFileTemplate);
+    editPath = resolved.path + std::string(editFileTemplate);
     const int fd = ::mkstemps(editPath.data(), editFileSuffix);
     if (fd < 0) {
         say(err, editPath, std::strerror(errno));
@@ -146,12 +209,20 @@ bool writeEditFile(const HeldDirectory& held, std::string& exported, std::string
     }
     // From here a signal that ends the run says where the list is.
     setLastWords(std::string(programName) + ": " + keptText(editPath) + "\n");
-    int savedErrno = platform::writeAll(fd, exported.data(), exported.size());
-    if (savedErrno == 0 && ::fsync(fd) != 0) savedErrno = errno;
-    const bool written = savedErrno == 0;
+    int savedErrno = 0;
+    std::string text;
+    while (savedErrno == 0 && nextExportChunk(held, chunks, text)) {
+        savedErrno = platform::writeAll(fd, text.data(), text.size());
+    }
+    if (savedErrno == 0 && chunks.records.error.empty() && ::fsync(fd) != 0) savedErrno = errno;
+    const bool written = savedErrno == 0 && chunks.records.error.empty();
     ::close(fd);
     if (written) return true;
-    say(err, editPath, std::strerror(savedErrno));
+    if (!chunks.records.error.empty()) {
+        say(err, held.target.shown, chunks.records.error);
+    } else {
+        say(err, editPath, std::strerror(savedErrno));
+    }
     clearLastWords();
     ::unlink(editPath.c_str());
     return false;
@@ -181,15 +252,15 @@ bool mayEmpty(const HeldDirectory& held, const ListOutcome& outcome, std::ostrea
 
 // Turns the edited list into a replacement and saves it when sound and the
 // directory has not changed since before it was exported.
-EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::string& edited,
-                   const EditRules& rules, std::ostream& out, std::ostream& err) {
+EditRound saveEdit(HeldDirectory& held, const std::string& editPath, InputFile& edited, const EditRules& rules,
+                   std::ostream& out, std::ostream& err) {
     std::string error;
     Replacement replacement;
     if (!startReplacement(held.target, replacement, error)) {
         say(err, held.target.shown, error);
         return EditRound::failed;
     }
-    CsvReader reader = startCsv(edited);
+    CsvReader reader = startCsvFile(edited);
     const ListOutcome outcome = convertList(reader, rules.fieldRules, editPath, replacement, err);
     // A disk that is full is no fault of the list: editing it again cannot help.
     if (outcome.writeFailed || outcome.problems > 0 || outcome.stopped) {
@@ -205,8 +276,8 @@ EditRound saveEdit(HeldDirectory& held, const std::string& editPath, const std::
     return EditRound::saved;
 }
 
-EditRound editRound(HeldDirectory& held, const std::string& editPath, const std::string& exported,
-                    const EditRules& rules, std::ostream& out, std::ostream& err) {
+EditRound editRound(HeldDirectory& held, const std::string& editPath, const EditRules& rules, std::ostream& out,
+                    std::ostream& err) {
     out.flush();
     err.flush();
     const int status = runEditor(chooseEditor(), editPath);
@@ -214,24 +285,37 @@ EditRound editRound(HeldDirectory& held, const std::string& editPath, const std:
         say(err, held.target.shown, "the editor ended with status " + std::to_string(status) + "; not saved");
         return EditRound::failed;
     }
-    std::string edited;
+    InputFile edited;
     std::string error;
-    if (!readEditedList(editPath, edited, error)) {
+    if (!openEditedList(editPath, edited, error)) {
         say(err, editPath, error);
         return EditRound::failed;
     }
+    bool same = false;
+    if (!sameAsExport(held, edited, editPath, same, err)) {
+        closeInput(edited);
+        return EditRound::failed;
+    }
     // A dropped partial record is a change even when the list is not.
-    if (edited == exported && held.partialBytes == 0) {
+    if (same && held.partialBytes == 0) {
+        closeInput(edited);
         out << held.target.shown << ": no changes\n";
         return EditRound::unchanged;
     }
-    return saveEdit(held, editPath, edited, rules, out, err);
+    if (::lseek(edited.fd, 0, SEEK_SET) != 0) {
+        say(err, editPath, std::strerror(errno));
+        closeInput(edited);
+        return EditRound::failed;
+    }
+    const EditRound round = saveEdit(held, editPath, edited, rules, out, err);
+    closeInput(edited);
+    return round;
 }
 
-int editLoop(HeldDirectory& held, const std::string& editPath, const std::string& exported, const EditRules& rules,
-             std::ostream& out, std::ostream& err) {
+int editLoop(HeldDirectory& held, const std::string& editPath, const EditRules& rules, std::ostream& out,
+             std::ostream& err) {
     for (;;) {
-        const EditRound round = editRound(held, editPath, exported, rules, out, err);
+        const EditRound round = editRound(held, editPath, rules, out, err);
         if (round == EditRound::saved || round == EditRound::unchanged) {
             clearLastWords();
             ::unlink(editPath.c_str());
@@ -255,17 +339,17 @@ int runEdit(const CommandLine& line, std::ostream& out, std::ostream& err) {
     HeldDirectory held;
     if (!holdDirectory(directoryAt(line, 0), line.force, false, held, err)) return exitFailed;
     EditRules rules;
-    // edit takes import's field rules and none of its list rules, so the
-    // command line as given is import's reading of the list (a comma, two
-    // fields a line) with the field rules the user chose.
+    // edit takes import's field rules and none of its list rules: the list
+    // is read as export wrote it (a comma, two fields a line, every line a
+    // record) with the field rules the user chose.
     rules.fieldRules = line;
+    rules.fieldRules.header = HeaderMode::exportForm;
     // Taken before the export, so that a change made while it runs is caught too.
     rules.stamp = stampOf(held.target.path);
-    std::string exported;
     std::string editPath;
     try {
-        if (!writeEditFile(held, exported, editPath, err)) return exitFailed;
-        return editLoop(held, editPath, exported, rules, out, err);
+        if (!writeEditFile(held, editPath, err)) return exitFailed;
+        return editLoop(held, editPath, rules, out, err);
     } catch (const std::bad_alloc&) {
         clearLastWords();
         if (!editPath.empty() && isOrdinaryFile(editPath)) sayLine(err, keptText(editPath));

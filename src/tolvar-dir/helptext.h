@@ -29,7 +29,10 @@ FILE is the directory file. Without it, each command uses the one tolvar
 uses: veskaro.dat in the working directory, else the one file of that name
 in other letter case (VESKARO.DAT), else veskaro.dat, which import, edit
 and add create. Only one writer at a time changes the files of a folder:
-a second is refused; export, check and find are never held up.
+a second is refused, told which process holds the lock; export, check and
+find are never held up. Each symbolic link on a path is followed by
+tolvar-dir itself: another user's link in a sticky folder that others may
+write (/tmp) is refused, and so is a file to write whose link names no path.
 
 A command that writes a file replaces it whole and refuses one it may not:
 its own input (import p.csv -o p.csv, even with --force), a file with
@@ -313,8 +316,12 @@ temporary file, $TMPDIR/tolvar-dir-edit-XXXXXX.csv (else in /tmp), mode
 0600, which opens in $VISUAL, else $EDITOR, else editor when it is on the
 PATH, else vi. The editor's value may carry arguments; it is run by
 /bin/sh with the file as its argument. When the editor ends with status 0,
-the list is read with import's rules (a comma, two fields a line) and its
---truncate, --replace-with and --transliterate. If it is refused, each problem is shown and
+the list is read as export wrote it: a comma, two fields a line, every line
+a record (an empty number included), a first line name,number the header
+whether or not it was kept, nothing guessed or skipped; the fields go by
+import's rules and its --truncate, --replace-with and --transliterate.
+The list is written, compared and read a chunk at a time: memory stays
+flat. If it is refused, each problem is shown and
 you are asked on the terminal (/dev/tty, else standard error and standard
 input) to edit again (e) or to quit without saving (q). A list left
 unchanged leaves FILE untouched. A list left without records removes every

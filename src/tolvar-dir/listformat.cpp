@@ -137,7 +137,13 @@ bool isUtf16(std::string_view lead) {
 int temporaryFile(std::string& error) {
     const char* folder = std::getenv("TMPDIR");
     const std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    const int fd = ::open(path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    ResolvedPath resolved;
+    std::string refusal;
+    if (!resolvePath(path, LinkUse::writing, resolved, refusal)) {
+        error = path + ": " + refusal;
+        return -1;
+    }
+    const int fd = ::open(resolved.path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) error = path + ": cannot make a temporary file: " + std::strerror(errno);
     return fd;
 }

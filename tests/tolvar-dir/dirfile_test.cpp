@@ -65,6 +65,22 @@ TEST_F(ReplaceFileTest, ForceReplacesAndKeepsTheOldMode) {
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"out.dat"});
 }
 
+// The commands that change a directory in place take --force for another
+// purpose: the file that appeared meanwhile is told of without advice.
+TEST_F(ReplaceFileTest, AFileThatAppearsMeanwhileIsNotReplacedWithoutForce) {
+    OutputTarget target;
+    std::string error;
+    ASSERT_TRUE(findTarget(path("out.dat"), target, error)) << error;
+    Replacement replacement;
+    ASSERT_TRUE(startReplacement(target, replacement, error)) << error;
+    ASSERT_TRUE(writeReplacement(replacement, "new", error)) << error;
+    writeFile(path("out.dat"), "another program's");
+    EXPECT_FALSE(finishReplacement(replacement, false, error));
+    EXPECT_EQ(error, "it appeared while the new file was written, so it is not replaced");
+    EXPECT_EQ(readFile(path("out.dat")), "another program's");
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"out.dat"});
+}
+
 TEST_F(ReplaceFileTest, AFailedRenameLeavesNoTemporaryFile) {
     // A folder in the way cannot be replaced by a file, even with force.
     std::filesystem::create_directories(folder / "out.dat" / "inside");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +106,36 @@ TEST_F(EditTest, ChangesAreSaved) {
     EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path() / "injected"));
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"veskaro.dat"});
+}
+
+// The list is read as export wrote it, whether or not its header line is
+// still there: every line a record, an empty or wordy number included.
+TEST_F(EditTest, EveryLineOfTheListIsARecordWithOrWithoutTheHeader) {
+    const std::string entries =
+        "--- Doctors ---,\nDr Berg,555-1\nPharmacy,\nAnna,555-2\nReception,front desk\n";
+    const std::string expected = record("--- Doctors ---", "") + record("Dr Berg", "555-1") +
+                                 record("Pharmacy", "") + record("Anna", "555-2") +
+                                 record("Reception", "front desk");
+    const struct {
+        const char* what;
+        std::string list;
+        std::string records;
+    } cases[] = {
+        {"the header deleted", entries, expected},
+        {"the header kept", "name,number\n" + entries, expected},
+        {"a first line that looks like another program's header", "Name,Phone\nAnna,555-2\n",
+         record("Name", "Phone") + record("Anna", "555-2")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(steps / "count");
+        writeFile(folder / "veskaro.dat", twoRecords);
+        step("edit1", c.list);
+        const testsupport::RunResult run = runDirTool({"edit"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readFile(folder / "veskaro.dat"), c.records);
+    }
 }
 
 TEST_F(EditTest, ARefusedListIsShownAndEditedAgain) {
@@ -263,15 +294,44 @@ TEST_F(EditTest, ASignalOnceTheEditorHasReturnedSaysWhereTheListIsKept) {
     }
 }
 
+TEST_F(EditTest, MemoryDoesNotGrowWithTheList) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own bookkeeping grows with every allocation";
+#else
+    const std::filesystem::path peakFile = folder.parent_path() / (folder.filename().string() + "-peak");
+    // The editor adds a line, so the list is compared, read and saved.
+    step("grow1", "6");
+    const auto peakOf = [&](std::size_t records) {
+        std::filesystem::remove(steps / "count");
+        {
+            std::ofstream file(folder / "veskaro.dat", std::ios::binary);
+            for (std::size_t i = 0; i < records; ++i) file << record("Entry " + std::to_string(i), "1");
+        }
+        const testsupport::RunResult run = testsupport::runProgram(
+            TOLVAR_DIR_RSS_PROBE, {peakFile.string(), TOLVAR_DIR_BINARY, "edit"}, folder);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::filesystem::file_size(folder / "veskaro.dat"), (records + 1) * 45);
+        const std::string peak = readFile(peakFile);
+        std::filesystem::remove(peakFile);
+        return peak.empty() ? 0L : std::stol(peak);
+    };
+    const long small = peakOf(1000);
+    // 1,000,000 records are about 20 MB of list: held in memory it would show.
+    const long large = peakOf(1'000'000);
+    EXPECT_GT(small, 0);
+    EXPECT_LT(large - small, 4 * 1024) << "small: " << small << " KiB, large: " << large << " KiB";
+#endif
+}
+
 TEST_F(EditTest, RunningOutOfMemorySaysWhereTheListIsKept) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer cannot run under an address space limit";
+    GTEST_SKIP() << "the sanitizer keeps allocation to itself";
 #else
     writeFile(folder / "veskaro.dat", twoRecords);
-    // 100 MB of list cannot be read in 64 MB of address space.
-    step("grow1", "100000000");
-    const testsupport::RunResult run =
-        testsupport::runProgram("/usr/bin/prlimit", {"--as=67108864", TOLVAR_DIR_BINARY, "edit"}, folder);
+    step("edit1", "name,number\nAnn,1\nBo,2\nCid,3\n");
+    // Memory runs out once the editor has returned, while the list is read.
+    ScopedVariable preload("LD_PRELOAD", TOLVAR_DIR_ALLOC_SHIM);
+    const testsupport::RunResult run = runDirTool({"edit"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);
     const std::vector<std::string> kept = keptEdits();
@@ -394,8 +454,9 @@ TEST_F(EditTest, ASecondWriterIsRefusedWhileAnEditRuns) {
               {"import", "l.csv", "--force"}, {"import", "l.csv", "--append"}}) {
             const testsupport::RunResult run = runDirTool(arguments);
             EXPECT_EQ(run.status, 1) << arguments[0];
-            EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: another tolvar-dir is changing a directory in .; try again "
-                               "when it has finished\n")
+            // The holder is named as /proc/locks tells it: the edit.
+            EXPECT_EQ(run.err, "tolvar-dir: veskaro.dat: the lock on its folder . is held by process " +
+                                   std::to_string(editor) + " (tolvar-dir); try again when it is free\n")
                 << arguments[0];
         }
         EXPECT_EQ(readFile(folder / "veskaro.dat"), twoRecords);

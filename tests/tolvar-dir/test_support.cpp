@@ -4,6 +4,7 @@
 #include "test_files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -65,6 +66,30 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
     result.err = readFile(errPath);
     std::filesystem::remove_all(handles);
     return result;
+}
+
+int runWithClosedHandles(const std::string& binary, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, const std::vector<int>& closedHandles) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int none = ::open("/dev/null", O_RDWR);
+        if (none < 0 || ::chdir(folder.c_str()) != 0) ::_exit(127);
+        for (int fd = 0; fd <= 2; ++fd) {
+            const bool closed = std::find(closedHandles.begin(), closedHandles.end(), fd) != closedHandles.end();
+            if (closed ? (::close(fd) != 0 && errno != EBADF) : ::dup2(none, fd) < 0) ::_exit(127);
+        }
+        if (none > 2) ::close(none);
+        ::alarm(runTimeLimitSeconds);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
 }
 
 ScopedVariable::ScopedVariable(const char* variable, const std::string& value) : name(variable) {

@@ -27,6 +27,12 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
                      const std::filesystem::path& folder, const std::string& input = {},
                      long fileSizeLimit = noSizeLimit, const std::string& standardOutput = {});
 
+// Runs binary with arguments in folder with the standard handles in
+// closedHandles (0, 1, 2) closed; the others go nowhere. Only the status
+// is told.
+int runWithClosedHandles(const std::string& binary, const std::vector<std::string>& arguments,
+                         const std::filesystem::path& folder, const std::vector<int>& closedHandles);
+
 std::string readFile(const std::filesystem::path& path);
 
 // One 45-byte record as a directory file holds it: the name blank-padded to

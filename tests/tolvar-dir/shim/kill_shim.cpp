@@ -6,7 +6,9 @@
 // TOLVAR_DIR_KILL_COUNT=N it is the Nth such call. TOLVAR_DIR_CHANGE_AT
 // names a call at whose first use TOLVAR_DIR_CHANGE_TEXT is appended to the
 // file TOLVAR_DIR_CHANGE_FILE, as another program's change at that moment
-// would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
+// would. TOLVAR_DIR_SWAP_AT names a call at whose first use the folder
+// TOLVAR_DIR_SWAP_FOLDER is renamed to FOLDER.old and a symbolic link to
+// TOLVAR_DIR_SWAP_TARGET put in its place, as another user's swap would. TOLVAR_DIR_NO_TMPFILE makes unnamed temporary files unavailable,
 // as on a file system without them. TOLVAR_DIR_ZERO_WRITES makes every write
 // to a descriptor other than 0, 1 and 2 take nothing and return 0, as a
 // broken device may. TOLVAR_DIR_ERROR_LOG=PATH appends each write to
@@ -47,9 +49,21 @@ void changeIfAt(const char* call) {
     ::close(fd);
 }
 
+void swapIfAt(const char* call) {
+    static bool swapped = false;
+    const char* folder = std::getenv("TOLVAR_DIR_SWAP_FOLDER");
+    const char* target = std::getenv("TOLVAR_DIR_SWAP_TARGET");
+    if (swapped || !named("TOLVAR_DIR_SWAP_AT", call) || folder == nullptr || target == nullptr) return;
+    swapped = true;
+    const std::string old = std::string(folder) + ".old";
+    (void)syscall(SYS_renameat2, AT_FDCWD, folder, AT_FDCWD, old.c_str(), 0);
+    (void)syscall(SYS_symlinkat, target, AT_FDCWD, folder);
+}
+
 void killIfAt(const char* call) {
     static int calls = 0;
     changeIfAt(call);
+    swapIfAt(call);
     const char* signalText = std::getenv("TOLVAR_DIR_KILL_SIGNAL");
     const char* countText = std::getenv("TOLVAR_DIR_KILL_COUNT");
     if (!named("TOLVAR_DIR_KILL_AT", call) || signalText == nullptr) return;
@@ -57,12 +71,12 @@ void killIfAt(const char* call) {
     ::kill(::getpid(), std::atoi(signalText));
 }
 
-int openFile(const char* path, int flags, mode_t mode) {
+int openFile(int folder, const char* path, int flags, mode_t mode) {
     if ((flags & O_TMPFILE) == O_TMPFILE && std::getenv("TOLVAR_DIR_NO_TMPFILE") != nullptr) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
 }
 
 mode_t modeArgument(int flags, va_list arguments) {
@@ -87,7 +101,7 @@ extern "C" int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    return openFile(path, flags, mode);
+    return openFile(AT_FDCWD, path, flags, mode);
 }
 
 extern "C" int open64(const char* path, int flags, ...) {
@@ -95,7 +109,24 @@ extern "C" int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    return openFile(path, flags, mode);
+    return openFile(AT_FDCWD, path, flags, mode);
+}
+
+// The temporary file is made in the folder's descriptor.
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFile(folder, path, flags, mode);
+}
+
+extern "C" int openat64(int folder, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return openFile(folder, path, flags, mode);
 }
 
 extern "C" ssize_t write(int fd, const void* data, size_t length) {
