@@ -6,39 +6,8 @@
 # no file.
 # Usage: scripts/test-completion-tolvar.sh COMPLETION-FILE TOLVAR-BINARY
 set -uo pipefail
-completion=$(realpath "$1")
-program=$(realpath "$2")
-failed=0
-fail() { echo "test-completion-tolvar: $*" >&2; failed=1; }
-
-# shellcheck source=/dev/null
-source /usr/share/bash-completion/bash_completion
-# shellcheck source=/dev/null
-source "$completion"
-
-# The words offered for a command line whose last word is being completed,
-# sorted, one line.
-offered() {
-    COMP_WORDS=("$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE="${COMP_WORDS[*]}"
-    COMP_POINT=${#COMP_LINE}
-    COMPREPLY=()
-    _comp_tolvar tolvar "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
-    printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//'
-}
-
-expect() {
-    local want=$1
-    shift
-    local got
-    got=$(offered "$@")
-    [ "$got" = "$want" ] || fail "'$*' offers '$got', not '$want'"
-}
-
-folder=$(mktemp -d)
-trap 'rm -rf "$folder"' EXIT
-cd "$folder" || exit 1
+# shellcheck source=scripts/completion-driver.sh
+source "$(dirname "${BASH_SOURCE[0]}")/completion-driver.sh" test-completion-tolvar _comp_tolvar tolvar "$1" "$2"
 touch veskaro.dat list.csv
 
 expect "$(printf '%s\n' -h --help --version | sort | tr '\n' ' ' | sed 's/ $//')" tolvar ''

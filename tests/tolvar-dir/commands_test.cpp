@@ -14,11 +14,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 std::string records(const Entries& entries) {

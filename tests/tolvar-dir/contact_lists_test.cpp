@@ -15,11 +15,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::record;
-using testsupport::writeFile;
-
 class ContactListTest : public testsupport::FolderTest {};
 
 struct NumberCase {

@@ -19,10 +19,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 class ReplaceFileTest : public testsupport::FolderTest {
 protected:
     std::string path(const char* name) const { return (folder / name).string(); }

@@ -20,11 +20,7 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::folderEntries;
-using testsupport::readFile;
 using testsupport::ScopedVariable;
-using testsupport::writeFile;
 
 constexpr auto conditionTimeout = std::chrono::seconds(60);
 

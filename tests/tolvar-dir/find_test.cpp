@@ -14,10 +14,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::record;
-using testsupport::writeFile;
-
 class FindTest : public testsupport::FolderTest {};
 
 // The directory of the match table: names as code page 437 bytes, each

@@ -15,10 +15,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::readFile;
-using testsupport::record;
-using testsupport::writeFile;
-
 std::string ownName() {
     std::ifstream comm("/proc/self/comm");
     std::string name;

@@ -10,11 +10,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 struct RoundTripEntry {
     std::string csvLine;  // as export writes it
     std::string name;     // the stored bytes, before padding

@@ -17,11 +17,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::record;
-using testsupport::writeFile;
-
 constexpr uid_t nobody = 65534;
 const std::string secret = record("Secret", "1") + record("Hidden", "2");
 const std::string secretList = "name,number\nSecret,1\n";

@@ -12,9 +12,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::readFile;
-using testsupport::writeFile;
-
 constexpr std::size_t recordBytes = 45;
 
 // How tolvar lists a record: its 30 name bytes, two blanks, its 15 number bytes.

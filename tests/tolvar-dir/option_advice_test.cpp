@@ -16,9 +16,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::writeFile;
-
 constexpr std::string_view commandWords[] = {"import", "export", "check", "edit", "add", "remove", "sort", "find"};
 
 bool isWordByte(char c) {

@@ -11,10 +11,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 // An old directory holding every kind of byte, so any rewrite would show.
 std::string oldDirectory() {
     std::string bytes = "Old entry, kept                old number     ";

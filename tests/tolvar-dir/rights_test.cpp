@@ -15,10 +15,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::readFile;
-using testsupport::record;
-using testsupport::writeFile;
-
 const std::string oldDirectory = record("Old Ann", "1") + record("Old Bo", "2");
 const std::string list = "name,number\nNew,9\n";
 

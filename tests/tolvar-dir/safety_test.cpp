@@ -18,11 +18,7 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::folderEntries;
-using testsupport::readFile;
 using testsupport::ScopedVariable;
-using testsupport::writeFile;
 
 // An old directory that any rewrite would change.
 const std::string oldDirectory = record("Old Ann", "1") + record("Old Bo", "2");

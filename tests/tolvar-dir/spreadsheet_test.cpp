@@ -13,10 +13,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 struct ListCase {
     const char* what;
     std::string list;

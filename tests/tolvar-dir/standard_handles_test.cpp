@@ -14,11 +14,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::folderEntries;
-using testsupport::readFile;
-using testsupport::record;
-using testsupport::writeFile;
-
 // A name with U+2022, stored as byte 7 with a warning about the bell.
 constexpr const char* bulletName = "Bo\xe2\x80\xa2";
 constexpr const char* bulletBytes = "Bo\x07";

@@ -17,7 +17,17 @@ namespace dirtool::testsupport {
 
 namespace {
 constexpr unsigned runTimeLimitSeconds = 120;
+
+// execv's argument list: binary, then arguments, then the closing null. The
+// pointers stay valid while binary and arguments live.
+std::vector<char*> argumentVector(const std::string& binary, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
 }
+}  // namespace
 
 RunResult runProgram(const std::string& binary, const std::vector<std::string>& arguments,
                      const std::filesystem::path& folder, const std::string& input, long fileSizeLimit,
@@ -31,10 +41,7 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
     const std::string errPath = (handles / "err").string();
     writeFile(inPath, input);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(binary, arguments);
 
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -70,10 +77,7 @@ RunResult runProgram(const std::string& binary, const std::vector<std::string>& 
 
 int runWithClosedHandles(const std::string& binary, const std::vector<std::string>& arguments,
                          const std::filesystem::path& folder, const std::vector<int>& closedHandles) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argumentVector(binary, arguments);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int none = ::open("/dev/null", O_RDWR);

@@ -67,3 +67,11 @@ protected:
 };
 
 }  // namespace dirtool::testsupport
+
+namespace dirtool {
+// The file helpers nearly every tolvar-dir test uses, by their plain names.
+using testsupport::folderEntries;
+using testsupport::readFile;
+using testsupport::record;
+using testsupport::writeFile;
+}  // namespace dirtool

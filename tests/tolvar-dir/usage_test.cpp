@@ -14,10 +14,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::folderEntries;
-using testsupport::writeFile;
-
 class UsageTest : public testsupport::FolderTest {};
 
 TEST_F(UsageTest, BadUsageIsExplainedWithStatusTwo) {

@@ -13,10 +13,6 @@
 namespace dirtool {
 namespace {
 
-using testsupport::record;
-using testsupport::readFile;
-using testsupport::writeFile;
-
 struct ExportCase {
     const char* fixture;
     std::vector<std::string> options;
