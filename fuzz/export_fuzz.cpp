@@ -2,7 +2,8 @@
 // export --format vcard over any directory file, against the rule spelt out:
 // the card reader reads back one card per name (more for a name with more
 // numbers than a card holds), in the order of each name's first record,
-// with the numbers of all its records in file order, and a UID on each.
+// with the numbers of all its records in file order, a record without a
+// number as an empty one in its place, and a UID on each.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -79,15 +80,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = cards.find("\r\nUID:"); at != std::string::npos; at = cards.find("\r\nUID:", at + 1)) ++uids;
     if (uids != expected.size()) std::abort();
     dirtool::VcardReader reader = dirtool::startVcard(cards);
+    std::size_t withoutNumber = 0;
     for (const Card& card : expected) {
         dirtool::VcardCard read;
         dirtool::VcardError error;
-        const dirtool::VcardStatus got = dirtool::readVcard(reader, read, error);
-        // A card without a name is refused by the reader: the one record form a card cannot take.
+        // A card without a name is the one record form a card cannot take:
+        // refused when it has a number, else skipped as a card without one.
         if (dirtool::decodeField(card.name).empty()) {
+            bool anyNumber = false;
+            for (const std::string& number : card.numbers) anyNumber = anyNumber || !dirtool::decodeField(number).empty();
+            if (!anyNumber) {
+                ++withoutNumber;
+                continue;
+            }
+            const dirtool::VcardStatus got = dirtool::readVcard(reader, read, error);
             if (got != dirtool::VcardStatus::error) std::abort();
             continue;
         }
+        const dirtool::VcardStatus got = dirtool::readVcard(reader, read, error);
         if (got != dirtool::VcardStatus::card || read.name != dirtool::decodeField(card.name) ||
             read.numbers.size() != card.numbers.size()) {
             std::abort();
@@ -99,5 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dirtool::VcardCard rest;
     dirtool::VcardError error;
     if (dirtool::readVcard(reader, rest, error) != dirtool::VcardStatus::end) std::abort();
+    if (reader.cardsWithoutNumber != withoutNumber) std::abort();
     return 0;
 }

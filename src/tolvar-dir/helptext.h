@@ -76,8 +76,10 @@ CHARSET (UTF-8 when absent, any other through iconv), escapes, groups
 (item1.TEL) and photos of any length are read as programs write them.
 A card without FN and N takes its name from ORG (its parts joined by
 blanks), else from its first NICKNAME. A TEL with an empty value is no
-number. A problem names the line of the property it comes from (the FN
-line for the name) and quotes the value.
+number, but in a card that export wrote (PRODID:-//tolvar//NONSGML
+tolvar-dir//EN), where it is a record without a number. A problem names
+the line of the property it comes from (the FN line for the name) and
+quotes the value.
   tolvar-dir import contacts.vcf
 
 LIST may be a folder, as programs that sync contacts keep them, one card a
@@ -240,17 +242,21 @@ the letters beyond ASCII right; import reads such a list too.
 With --format vcard each name is one card: the records whose names are
 the same bytes, wherever they stand, give one card with all their numbers
 in the order of the file, and the cards come in the order of each name's
-first record. A card has a UID, FN the name, N the name (split at its comma
-when it is "Family, Given", else all of it as the family name), and a TEL
-for each number; UTF-8 with CR LF line ends, the characters , ; and \
-escaped, lines folded at 75 octets, as phones and mail programs import
-them. The UID is the version 5 UUID of the name (in UTF-8, as FN shows it)
-in tolvar-dir's namespace 70f28034-6d41-4959-9064-a83180f489e2, so a name
-keeps its UID from one export to the next. A name with more than 100
+first record. A card has the PRODID -//tolvar//NONSGML tolvar-dir//EN, a
+UID, FN the name, N the name (split at its comma when it is "Family,
+Given", else all of it as the family name), and a TEL for each number, an
+empty TEL for a record without one; UTF-8 with CR LF line ends, the
+characters , ; and \ escaped, lines folded at 75 octets, as phones and mail
+programs import them. The UID is the version 5 UUID of the name (in
+UTF-8, as FN shows it) in tolvar-dir's namespace
+70f28034-6d41-4959-9064-a83180f489e2, so a name keeps its UID from one
+export to the next. A name with more than 100
 numbers, more than a card that import reads may hold, goes on in further
 cards, whose UIDs are those of the name, a line end and 2, 3, ...
 Import of the cards gives back every record: the same records, grouped by
-name, but for a record without a name, which a card cannot be without.
+name, a record without a number in its place among the name's (import
+knows the empty TEL of tolvar-dir's cards by their PRODID), but for a
+record without a name, which a card cannot be without.
   tolvar-dir export --format vcard -o contacts.vcf
 
 -o DIR/, a folder that exists or a name that ends in '/' (made when

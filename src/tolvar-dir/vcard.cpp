@@ -38,7 +38,7 @@ bool startsWithWord(std::string_view text, std::string_view word) {
 
 // The properties a record is made of, and the bounds of a card; the value
 // of any other property is not kept.
-enum class CardProperty { begin, end, formattedName, name, organization, nickname, telephone, other };
+enum class CardProperty { begin, end, formattedName, name, organization, nickname, telephone, productId, other };
 
 struct PropertyName {
     std::string_view name;
@@ -48,7 +48,7 @@ struct PropertyName {
 constexpr PropertyName usedProperties[] = {
     {"BEGIN", CardProperty::begin}, {"END", CardProperty::end},       {"FN", CardProperty::formattedName},
     {"N", CardProperty::name},      {"ORG", CardProperty::organization}, {"NICKNAME", CardProperty::nickname},
-    {"TEL", CardProperty::telephone},
+    {"TEL", CardProperty::telephone}, {"PRODID", CardProperty::productId},
 };
 
 CardProperty propertyNamed(std::string_view name) {
@@ -254,6 +254,11 @@ struct CardState {
     NameSource organization;   // ORG
     NameSource nickname;       // NICKNAME
     VcardError fault;  // the first problem of the card, if any
+    bool writtenByUs = false;       // its PRODID is tolvar-dir's
+    std::size_t numbers = 0;        // TELs that are not empty
+    std::size_t emptyNumbers = 0;   // empty TELs kept in the card's numbers
+    std::size_t telephones = 0;     // every TEL
+    long tooManyTelephones = 0;     // the line of the TEL past maxCardNumbers, empty ones counted
 };
 
 bool cutToField(std::string& text) {
@@ -298,8 +303,47 @@ bool isBlankText(std::string_view text) {
     return text.find_first_not_of(" \t") == std::string_view::npos;
 }
 
+void tooManyNumbers(CardState& state, long line) {
+    if (state.fault.message.empty() || line < state.fault.line) {
+        state.fault = {line, "the card has more than " + std::to_string(maxCardNumbers) + " numbers (TEL)"};
+    }
+}
+
+void takeNumber(const CardLine& line, std::string value, VcardCard& card, CardState& state) {
+    const bool scheme = startsWithWord(value, telScheme);
+    if (++state.telephones == maxCardNumbers + 1) state.tooManyTelephones = line.line;
+    if (isBlankText(scheme ? std::string_view(value).substr(telScheme.size()) : std::string_view(value))) {
+        // No number; in a card of ours a record without one, in its place.
+        // Whose card it is is known at its end: the empty ones wait, bounded.
+        if (state.emptyNumbers < maxCardNumbers) {
+            ++state.emptyNumbers;
+            card.numbers.push_back({{}, false, line.line});
+        }
+        return;
+    }
+    if (state.numbers == maxCardNumbers) {
+        tooManyNumbers(state, line.line);
+        return;
+    }
+    ++state.numbers;
+    VcardNumber number;
+    number.text = line.shape.uri || scheme
+                      ? telUriNumber(std::string_view(value).substr(scheme ? telScheme.size() : 0))
+                      : std::move(unescaped(value, false).front());
+    number.cut = cutToField(number.text) || line.cut;
+    number.line = line.line;
+    card.numbers.push_back(std::move(number));
+}
+
 void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
     const CardProperty property = line.shape.property;
+    if (property == CardProperty::productId) {
+        // Compared as written: ours is plain ASCII, never encoded or escaped.
+        std::string_view value = std::string_view(line.text).substr(line.headerEnd + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        state.writtenByUs = !line.cut && value == cardProductId;
+        return;
+    }
     if (property != CardProperty::formattedName && property != CardProperty::name &&
         property != CardProperty::organization && property != CardProperty::nickname &&
         property != CardProperty::telephone) {
@@ -317,23 +361,8 @@ void takeProperty(const CardLine& line, VcardCard& card, CardState& state) {
         // Several nicknames are a list: the first is the name.
         std::string first = std::move(unescaped(value.substr(0, value.find(',')), false).front());
         setName(state.nickname, std::move(first), line);
-    } else if (isBlankText(startsWithWord(value, telScheme) ? std::string_view(value).substr(telScheme.size())
-                                                             : std::string_view(value))) {
-        // An empty TEL holds no number.
-    } else if (card.numbers.size() == maxCardNumbers) {
-        if (state.fault.message.empty()) {
-            state.fault = {line.line, "the card has more than " + std::to_string(maxCardNumbers) + " numbers (TEL)"};
-        }
     } else {
-        VcardNumber number;
-        const bool uri = line.shape.uri || startsWithWord(value, telScheme);
-        number.text = uri ? telUriNumber(std::string_view(value).substr(startsWithWord(value, telScheme)
-                                                                             ? telScheme.size()
-                                                                             : 0))
-                          : std::move(unescaped(value, false).front());
-        number.cut = cutToField(number.text) || line.cut;
-        number.line = line.line;
-        card.numbers.push_back(std::move(number));
+        takeNumber(line, std::move(value), card, state);
     }
 }
 
@@ -345,23 +374,35 @@ bool isCardBoundary(const CardLine& line, CardProperty boundary) {
 }
 
 VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, VcardError& error) {
+    // A card of ours holds no more TELs than a card of numbers may.
+    if (state.writtenByUs && state.tooManyTelephones != 0) tooManyNumbers(state, state.tooManyTelephones);
     if (!state.fault.message.empty()) {
         error = state.fault;
         return VcardStatus::error;
+    }
+    const NameSource* named = nullptr;
+    for (const NameSource* source : {&state.formattedName, &state.nameFromN, &state.organization, &state.nickname}) {
+        if (isBlankText(source->text)) continue;
+        named = source;
+        break;
+    }
+    // An empty TEL is a record only in a named card of ours; elsewhere it is
+    // no number, and a card with no other is a card without a number.
+    if (!state.writtenByUs || named == nullptr) {
+        std::erase_if(card.numbers, [](const VcardNumber& number) { return number.text.empty(); });
     }
     if (card.numbers.empty()) {
         ++reader.cardsWithoutNumber;
         return VcardStatus::end;  // the caller reads on
     }
-    for (const NameSource* source : {&state.formattedName, &state.nameFromN, &state.organization, &state.nickname}) {
-        if (isBlankText(source->text)) continue;
-        card.name = source->text;
-        card.nameCut = source->cut;
-        card.nameLine = source->line;
-        return VcardStatus::card;
+    if (named == nullptr) {
+        error = {card.line, "the card has a number but no name (FN, N, ORG or NICKNAME)"};
+        return VcardStatus::error;
     }
-    error = {card.line, "the card has a number but no name (FN, N, ORG or NICKNAME)"};
-    return VcardStatus::error;
+    card.name = named->text;
+    card.nameCut = named->cut;
+    card.nameLine = named->line;
+    return VcardStatus::card;
 }
 
 }  // namespace
@@ -471,7 +512,8 @@ void appendCard(std::string& cards, std::string_view nameField, std::string_view
         given = name.substr(comma + 1);
         while (!given.empty() && given.front() == ' ') given.erase(0, 1);
     }
-    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+    cards += "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:";
+    cards.append(cardProductId).append("\r\n");
     cards += foldedLine("UID:" + escapedText(uid));
     cards += foldedLine("FN:" + escapedText(name));
     cards += foldedLine("N:" + escapedText(family) + ";" + escapedText(given) + ";;;");
@@ -485,6 +527,7 @@ void appendCard(std::string& cards, std::string_view nameField, std::string_view
         } else {
             tel.append(escapedText(number));
         }
+        // A field of blanks is an empty TEL: by our PRODID, a record without a number.
         cards += foldedLine(tel);
     }
     cards += "END:VCARD\r\n";

@@ -21,6 +21,10 @@ namespace dirtool {
 constexpr std::size_t maxCardLineBytes = 16384;
 constexpr std::size_t maxCardNumbers = 100;
 
+// The PRODID of the cards tolvar-dir writes. In a card that carries it, an
+// empty TEL is a record without a number; in any other card it is no number.
+constexpr std::string_view cardProductId = "-//tolvar//NONSGML tolvar-dir//EN";
+
 struct VcardReader {
     TextInput source;  // the text, or the file a chunk at a time
     std::size_t cardsWithoutNumber = 0;  // skipped, as they have nothing to list
@@ -41,7 +45,9 @@ struct VcardCard {
     std::string name;
     bool nameCut = false;
     long nameLine = 0;  // where the property that gave the name stands
-    std::vector<VcardNumber> numbers;  // each TEL that is not empty, in the order of the card
+    // Each TEL that is not empty, in the order of the card; in a named card
+    // that carries cardProductId, each empty one too, as an empty text.
+    std::vector<VcardNumber> numbers;
 };
 
 struct VcardError {
@@ -51,7 +57,8 @@ struct VcardError {
 
 // error: a card refused (reading goes on after it); failed: the input
 // cannot be read (source.readError says why). A card without a number is
-// skipped and counted, never returned.
+// skipped and counted, never returned; so is a card of tolvar-dir's
+// without a name whose TELs are all empty.
 enum class VcardStatus { card, end, error, failed };
 
 // A reader over text; the reader's tests use this form.
@@ -65,9 +72,9 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error);
 // letter case. text is the start of a file, a byte order mark and all.
 bool startsWithVcard(std::string_view text);
 
-// One name's card in vCard 3.0, appended to cards: its UID, FN, N and a
-// TEL for each number field (numberFields: 15-byte fields one after
-// another, in their order). UTF-8, lines ending in CR LF and folded at 75
+// One name's card in vCard 3.0, appended to cards: its PRODID (cardProductId),
+// UID, FN, N and a TEL for each number field, an empty one for a field of
+// blanks (numberFields: 15-byte fields one after another, in their order). UTF-8, lines ending in CR LF and folded at 75
 // octets, never inside a character.
 void appendCard(std::string& cards, std::string_view nameField, std::string_view numberFields, std::string_view uid);
 

@@ -62,13 +62,10 @@ protected:
 TEST_F(VcardExportTest, ImportOfTheExportGivesTheSameRecords) {
     const testsupport::RunResult imported = runDirTool({"import", "out.vcf", "-o", "again.dat"});
     ASSERT_EQ(imported.status, 0) << imported.err;
-    // A card whose TEL is empty holds no number: that record alone does not come back.
+    // The names differ: every record comes back in its place, the one without a number too.
     std::string expected;
-    for (const TrickyRecord& r : trickyRecords) {
-        if (!r.number.empty()) expected += record(r.name, r.number);
-    }
-    EXPECT_EQ(imported.out, "again.dat: " + std::to_string(trickyRecords.size() - 1) +
-                                " records written, 1 card without a number skipped\n");
+    for (const TrickyRecord& r : trickyRecords) expected += record(r.name, r.number);
+    EXPECT_EQ(imported.out, "again.dat: " + std::to_string(trickyRecords.size()) + " records written\n");
     EXPECT_EQ(readFile(folder / "again.dat"), expected);
 }
 
@@ -85,7 +82,7 @@ TEST_F(VcardExportTest, LinesEndInCrLfAndFoldAt75Octets) {
         start = end + 2;
     }
     EXPECT_EQ(cardsSeen, trickyRecords.size());
-    EXPECT_EQ(cards.substr(0, 30), "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:");
+    EXPECT_EQ(cards.substr(0, 72), "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//tolvar//NONSGML tolvar-dir//EN\r\nUID:");
 }
 
 // The Debian python3 comes with the packaged vobject; another python on the PATH may not.
@@ -127,8 +124,11 @@ const std::string lindUid = "e282af46-d62f-527d-978e-c268c888a6e4";
 const std::string smallEkUid = "d5d8e47d-4289-5b47-830d-501d1948448b";
 const std::string abergUid = "f203573a-96b6-590f-b0f9-9708dde08bc1";
 
+// What each card starts with: tolvar-dir's PRODID tells its empty TEL apart.
+const std::string cardHead = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//tolvar//NONSGML tolvar-dir//EN\r\nUID:";
+
 std::string cardText(const std::string& uid, const std::string& name, const std::vector<std::string>& numbers) {
-    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\n";
+    std::string card = cardHead + uid + "\r\nFN:" + name + "\r\nN:" + name + ";;;;\r\n";
     for (const std::string& number : numbers) card += "TEL:" + number + "\r\n";
     return card + "END:VCARD\r\n";
 }
@@ -144,7 +144,7 @@ protected:
     }
     const std::string expectedCards = cardText(ekUid, "Ek", {"1", "3", "6"}) + cardText(lindUid, "Lind", {"2", "5"}) +
                                       cardText(smallEkUid, "ek", {"4"}) +
-                                      "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + abergUid +
+                                      cardHead + abergUid +
                                       "\r\nFN:\u00c5berg\\, Lena\r\nN:\u00c5berg;Lena;;;\r\nTEL:7\r\nEND:VCARD\r\n";
 };
 
@@ -183,6 +183,48 @@ TEST_F(CardPerNameTest, ImportOfTheExportGivesEveryRecordGroupedByName) {
                                                   record("\x8F" "berg, Lena", "7"));
 }
 
+std::vector<std::string> sortedEntries(const std::filesystem::path& folder) {
+    std::vector<std::string> names = testsupport::folderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Records without a number, as people keep headings, among a name's numbers and as names of their own.
+TEST_F(CardPerNameTest, RecordsWithoutANumberComeBackFromTheirOwnCards) {
+    writeFile(folder / "headings.dat", record("--- Doctors ---", "") + record("Ek", "1") + record("Ek", "") +
+                                           record("Pharmacy", "") + record("Ek", "2"));
+    ASSERT_EQ(runDirTool({"export", "headings.dat", "--format", "vcard", "-o", "cards.vcf"}).status, 0);
+    const testsupport::RunResult imported = runDirTool({"import", "cards.vcf", "-o", "again.dat"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(imported.out, "again.dat: 5 records written\n");
+    EXPECT_EQ(imported.err, "");
+    EXPECT_EQ(readFile(folder / "again.dat"), record("--- Doctors ---", "") + record("Ek", "1") + record("Ek", "") +
+                                                  record("Ek", "2") + record("Pharmacy", ""));
+
+    // The folder form, read in the order of the files' names: Python's uuid5
+    // of "--- Doctors ---" and "Pharmacy" come before Ek's.
+    ASSERT_EQ(runDirTool({"export", "headings.dat", "--format", "vcard", "-o", "cards/"}).status, 0);
+    EXPECT_EQ(sortedEntries(folder / "cards"),
+              (std::vector<std::string>{"09eb27ad-d3e0-51eb-8f68-d9dd50f2c0fb.vcf",
+                                        "103e5ec0-d207-5b2b-8f57-1a274844bdcf.vcf", ekUid + ".vcf"}));
+    const testsupport::RunResult fromFolder = runDirTool({"import", "cards/", "-o", "folder.dat"});
+    ASSERT_EQ(fromFolder.status, 0) << fromFolder.err;
+    EXPECT_EQ(fromFolder.out, "folder.dat: 5 records written\n");
+    EXPECT_EQ(readFile(folder / "folder.dat"), record("--- Doctors ---", "") + record("Pharmacy", "") +
+                                                   record("Ek", "1") + record("Ek", "") + record("Ek", "2"));
+
+    // Without the PRODID that says they are tolvar-dir's they are another
+    // program's cards, whose empty TEL is no number.
+    std::string foreign = readFile(folder / "cards.vcf");
+    const std::string prodid = "PRODID:-//tolvar//NONSGML tolvar-dir//EN\r\n";
+    for (std::size_t at; (at = foreign.find(prodid)) != std::string::npos;) foreign.erase(at, prodid.size());
+    writeFile(folder / "foreign.vcf", foreign);
+    const testsupport::RunResult skipped = runDirTool({"import", "foreign.vcf", "-o", "foreign.dat"});
+    ASSERT_EQ(skipped.status, 0) << skipped.err;
+    EXPECT_EQ(skipped.out, "foreign.dat: 2 records written, 2 cards without a number skipped\n");
+    EXPECT_EQ(readFile(folder / "foreign.dat"), record("Ek", "1") + record("Ek", "2"));
+}
+
 TEST_F(CardPerNameTest, TheUidOfANameStaysAcrossExports) {
     // Other records before it and more numbers change the file, not the name's UID.
     writeFile(folder / "other.dat", record("Zeta", "9") + record("Ek", "8") + record("Lind", "0"));
@@ -212,12 +254,6 @@ TEST_F(CardPerNameTest, ANameWithMoreNumbersThanACardHoldsGetsFurtherCards) {
     const testsupport::RunResult imported = runDirTool({"import", "many.vcf", "-o", "again.dat"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_EQ(readFile(folder / "again.dat"), expectedBack);
-}
-
-std::vector<std::string> sortedEntries(const std::filesystem::path& folder) {
-    std::vector<std::string> names = testsupport::folderEntries(folder);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST_F(CardPerNameTest, AFolderGetsOneFileACardNamedByItsUid) {

@@ -153,6 +153,55 @@ TEST(VcardReader, CardsWithoutANumberAreCountedNotListed) {
     EXPECT_TRUE(result.errors.empty());
 }
 
+// The PRODID that tolvar-dir's export writes, spelt out.
+const std::string ours = "PRODID:-//tolvar//NONSGML tolvar-dir//EN\n";
+
+TEST(VcardReader, InACardOfOursAnEmptyTelIsARecordWithoutANumberInItsPlace) {
+    const CardCase cases[] = {
+        {"among the numbers", "BEGIN:VCARD\nVERSION:3.0\n" + ours + "FN:Ann\nTEL:1\nTEL:\nTEL:2\nEND:VCARD\n",
+         {{"Ann", "1"}, {"Ann", ""}, {"Ann", "2"}}},
+        {"the card's only TEL", "BEGIN:VCARD\n" + ours + "FN:--- Doctors ---\nTEL:\nEND:VCARD\n",
+         {{"--- Doctors ---", ""}}},
+        {"PRODID after the TELs, in other letter case, blanks after it",
+         "BEGIN:VCARD\nFN:Ann\nTEL:\nTEL:1\nprodid:-//tolvar//NONSGML tolvar-dir//EN \nEND:VCARD\n",
+         {{"Ann", ""}, {"Ann", "1"}}},
+        {"a PRODID of another program", "BEGIN:VCARD\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\nFN:Ann\nTEL:\n"
+         "TEL:1\nEND:VCARD\n", {{"Ann", "1"}}},
+        {"ours in other letter case is another", "BEGIN:VCARD\nPRODID:-//TOLVAR//NONSGML TOLVAR-DIR//EN\nFN:Ann\n"
+         "TEL:\nTEL:1\nEND:VCARD\n", {{"Ann", "1"}}},
+        {"ours only as the start of another", "BEGIN:VCARD\nPRODID:-//tolvar//NONSGML tolvar-dir//EN 2\nFN:Ann\n"
+         "TEL:\nTEL:1\nEND:VCARD\n", {{"Ann", "1"}}},
+        {"the card before it was ours, this one is not",
+         "BEGIN:VCARD\n" + ours + "FN:Ann\nTEL:\nEND:VCARD\nBEGIN:VCARD\nFN:Bo\nTEL:\nTEL:2\nEND:VCARD\n",
+         {{"Ann", ""}, {"Bo", "2"}}},
+    };
+    for (const CardCase& c : cases) {
+        const ReadResult result = readAll(c.text);
+        EXPECT_EQ(result.records, c.records) << c.what;
+        EXPECT_TRUE(result.errors.empty()) << c.what << ": " << result.errors.front();
+        EXPECT_EQ(result.withoutNumber, 0u) << c.what;
+    }
+    // The line of a record without a number is that of its TEL.
+    VcardReader reader = startVcard("BEGIN:VCARD\nFN:Ann\nTEL:1\nTEL:\n" + ours + "END:VCARD\n");
+    VcardCard card;
+    VcardError error;
+    ASSERT_EQ(readVcard(reader, card, error), VcardStatus::card) << error.message;
+    ASSERT_EQ(card.numbers.size(), 2u);
+    EXPECT_EQ(card.numbers[1].line, 4);
+}
+
+TEST(VcardReader, ACardWhoseTelsAreAllEmptyIsACardWithoutANumberUnlessItIsOurs) {
+    // Another program's card, and a card of ours without a name (no record can come of it).
+    const ReadResult result = readAll("BEGIN:VCARD\nFN:Pharmacy\nTEL:\nTEL: \nEND:VCARD\n"
+                                      "BEGIN:VCARD\nPRODID:-//Google Inc.//Google Contacts//EN\nFN:Ann\nTEL:\n"
+                                      "END:VCARD\n"
+                                      "BEGIN:VCARD\n" + ours + "FN:\nN:;;;;\nTEL:\nEND:VCARD\n"
+                                      "BEGIN:VCARD\n" + ours + "FN:Pharmacy\nTEL:\nEND:VCARD\n");
+    EXPECT_EQ(result.records, (std::vector<Listed>{{"Pharmacy", ""}}));
+    EXPECT_EQ(result.withoutNumber, 3u);
+    EXPECT_TRUE(result.errors.empty());
+}
+
 struct FaultCase {
     const char* what;
     std::string text;
@@ -164,6 +213,9 @@ TEST(VcardReader, AFaultyCardIsRefusedWithItsLineAndTheOthersRead) {
     const std::string sound = "BEGIN:VCARD\nFN:Bo\nTEL:2\nEND:VCARD\n";
     const FaultCase cases[] = {
         {"a number without a name", "BEGIN:VCARD\nFN:\nTEL:1\nEND:VCARD\n" + sound,
+         {"line 1: the card has a number but no name (FN, N, ORG or NICKNAME)"}, {{"Bo", "2"}}},
+        {"a number and an empty TEL without a name, in a card of ours",
+         "BEGIN:VCARD\n" + ours + "FN:\nTEL:\nTEL:1\nEND:VCARD\n" + sound,
          {"line 1: the card has a number but no name (FN, N, ORG or NICKNAME)"}, {{"Bo", "2"}}},
         {"no END:VCARD before the next card", "BEGIN:VCARD\nFN:Ann\nTEL:1\n" + sound,
          {"line 1: the card that starts here has no END:VCARD before line 4"}, {{"Bo", "2"}}},
@@ -189,6 +241,28 @@ TEST(VcardReader, HostileCardsAreBounded) {
     ASSERT_EQ(tooMany.errors.size(), 1u);
     EXPECT_EQ(tooMany.errors[0], "line " + std::to_string(3 + maxCardNumbers) + ": the card has more than " +
                                      std::to_string(maxCardNumbers) + " numbers (TEL)");
+
+    // Empty TELs count in a card of ours, which never holds more TELs than that;
+    // in another card they are no numbers and do not count.
+    const auto halfEmpty = [](const std::string& head) {
+        std::string card = "BEGIN:VCARD\n" + head + "FN:Ann\n";
+        for (std::size_t i = 0; i < maxCardNumbers; ++i) card += "TEL:" + std::to_string(i) + "\nTEL:\n";
+        return card + "END:VCARD\n";
+    };
+    const ReadResult foreign = readAll(halfEmpty(""));
+    EXPECT_TRUE(foreign.errors.empty());
+    EXPECT_EQ(foreign.records.size(), maxCardNumbers);
+    const ReadResult ofOurs = readAll(halfEmpty(ours));
+    // BEGIN, PRODID and FN come first: TEL number 101 is line 4 + 100.
+    EXPECT_EQ(ofOurs.errors, (std::vector<std::string>{"line " + std::to_string(4 + maxCardNumbers) +
+                                                         ": the card has more than " +
+                                                         std::to_string(maxCardNumbers) + " numbers (TEL)"}));
+    EXPECT_TRUE(ofOurs.records.empty());
+    std::string onlyEmpty = "BEGIN:VCARD\n" + ours + "FN:Ann\n";
+    for (int i = 0; i < 100000; ++i) onlyEmpty += "TEL:\n";
+    EXPECT_EQ(readAll(onlyEmpty + "END:VCARD\n").errors,
+              (std::vector<std::string>{"line " + std::to_string(4 + maxCardNumbers) + ": the card has more than " +
+                                        std::to_string(maxCardNumbers) + " numbers (TEL)"}));
 
     // A name longer than any field is kept only as far as a field reaches, and marked.
     VcardReader reader = startVcard("BEGIN:VCARD\nFN:" + std::string(100000, 'x') + "\nTEL:1\nEND:VCARD\n");
@@ -233,21 +307,22 @@ std::string vcardOf(const std::string& record, std::string_view uid = "u-1") {
 }
 
 TEST(VcardWriter, ACardIsVersion3WithCrLfEscapesAndFolds) {
+    const std::string head = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//tolvar//NONSGML tolvar-dir//EN\r\n";
     EXPECT_EQ(vcardOf(recordOf("Svensson, Anna", "555-1234")),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nFN:Svensson\\, Anna\r\nN:Svensson;Anna;;;\r\n"
+              head + "UID:u-1\r\nFN:Svensson\\, Anna\r\nN:Svensson;Anna;;;\r\n"
               "TEL:555-1234\r\nEND:VCARD\r\n");
     EXPECT_EQ(vcardOf(recordOf("A;B\\C", ""), "a;b"),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\\;b\r\nFN:A\\;B\\\\C\r\nN:A\\;B\\\\C;;;;\r\nTEL:\r\n"
+              head + "UID:a\\;b\r\nFN:A\\;B\\\\C\r\nN:A\\;B\\\\C;;;;\r\nTEL:\r\n"
               "END:VCARD\r\n");
     // A name's numbers, one TEL each in the order given.
     const std::string threeNumbers = recordOf("Ek", "1") + recordOf("", "3 3").substr(nameWidth) +
                                      recordOf("", "2").substr(nameWidth);
     EXPECT_EQ(vcardOf(threeNumbers),
-              "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:u-1\r\nFN:Ek\r\nN:Ek;;;;\r\nTEL:1\r\nTEL:3 3\r\nTEL:2\r\n"
+              head + "UID:u-1\r\nFN:Ek\r\nN:Ek;;;;\r\nTEL:1\r\nTEL:3 3\r\nTEL:2\r\n"
               "END:VCARD\r\n");
 
-    // A number that begins with the URI scheme itself comes back whole.
-    for (const std::string number : {"tel:123", "TEL:1,2;3\\"}) {
+    // A number that begins with the URI scheme itself comes back whole, and so does none.
+    for (const std::string number : {"tel:123", "TEL:1,2;3\\", ""}) {
         const ReadResult back = readAll(vcardOf(recordOf("Ann", number)));
         EXPECT_EQ(back.records, (std::vector<Listed>{{"Ann", number}})) << number;
     }
