@@ -244,6 +244,14 @@ int runImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
     std::string error;
     if (!lockFolder(target, lock, error)) return failed(err, output, error);
     const bool folder = isFolder(input);
+    // A folder is read as cards, for which the CSV options mean nothing.
+    if (folder && line.format == ListFormat::csv) {
+        return failed(err, source, "it is a folder, which import reads as vCard files (*.vcf), not as CSV");
+    }
+    if (folder && !line.listOptionsGiven.empty()) {
+        return failed(err, source, "it is a folder of vCard files, and " + line.listOptionsGiven.front() +
+                                       " is for CSV lists; cards have no columns or delimiter");
+    }
     InputFile file;
     if (!folder && !openInput(input, file, error)) return failed(err, source, error);
     if (!folder && isOwnInput(target, file.fd, "list being imported", err)) return exitFailed;

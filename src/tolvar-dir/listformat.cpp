@@ -216,6 +216,12 @@ ListOutcome importList(InputFile& file, const CommandLine& line, const std::stri
         return importList(converted, line, source, replacement, err, recordsBefore);
     }
     const bool cards = line.format == ListFormat::vcard || (line.format == ListFormat::guess && startsWithVcard(lead));
+    // A CSV option given for what turns out to be cards would be passed
+    // over without a word; it is refused, as with --format vcard.
+    if (cards && !line.listOptionsGiven.empty()) {
+        return refused(err, source, "it is a vCard file, and " + line.listOptionsGiven.front() +
+                                        " is for CSV lists; cards have no columns or delimiter");
+    }
     if (cards) {
         VcardReader reader = startVcardFile(file, std::move(lead));
         return convertCards(reader, line, source, replacement, err, recordsBefore);

@@ -238,6 +238,37 @@ TEST_F(ContactListTest, AFolderOfCardsIsOneListInNameOrder) {
     EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
 }
 
+// A CSV option given for cards, told by the file's first line or by being a
+// folder, would change nothing; it is refused, and nothing is written.
+TEST_F(ContactListTest, CsvOptionsForCardsAreRefusedNotPassedOver) {
+    writeFile(folder / "c.vcf", card("FN:Anna\r\nTEL:1\r\n"));
+    std::filesystem::create_directory(folder / "cards");
+    writeFile(folder / "cards" / "a.vcf", card("FN:Anna\r\nTEL:1\r\n"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"import", "c.vcf", "--delimiter", ";"},
+         "tolvar-dir: c.vcf: it is a vCard file, and --delimiter is for CSV lists; cards have no columns or "
+         "delimiter\n"},
+        {{"import", "c.vcf", "--no-header"},
+         "tolvar-dir: c.vcf: it is a vCard file, and --no-header is for CSV lists; cards have no columns or "
+         "delimiter\n"},
+        {{"import", "cards", "--name-column", "2"},
+         "tolvar-dir: cards: it is a folder of vCard files, and --name-column is for CSV lists; cards have no "
+         "columns or delimiter\n"},
+        {{"import", "cards", "--format", "csv"},
+         "tolvar-dir: cards: it is a folder, which import reads as vCard files (*.vcf), not as CSV\n"},
+    };
+    for (const Case& c : cases) {
+        const testsupport::RunResult run = runDirTool(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.err;
+        EXPECT_TRUE(run.err.rfind(c.err, 0) == 0) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(folder / "veskaro.dat")) << c.err;
+    }
+}
+
 TEST_F(ContactListTest, SkipBadLeavesOutEachEntryWithAProblemAndWritesTheRest) {
     // A line with a sound and a faulty number is left out whole.
     writeFile(folder / "l.csv", "Anna,1\n\"Bo\" x,2\nCid,3,4\nDag,5\nEva,6\nEva,0123456789012345\n");
