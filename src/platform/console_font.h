@@ -7,45 +7,12 @@
 // for an end the run never sees.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/psf.h"
+
 namespace platform {
-
-// One entry of a console's Unicode map: a code point and its font cell.
-// Laid out as the kernel's own pair, so that a map goes to it as it is.
-struct FontMapEntry {
-    std::uint16_t unicode;
-    std::uint16_t position;
-};
-
-// A console font as the kernel hands it over: glyphs of width x height,
-// each glyph 32 rows of (width + 7) / 8 bytes whatever its height.
-struct ConsoleFont {
-    unsigned width = 0;
-    unsigned height = 0;
-    unsigned count = 0;
-    std::vector<std::uint8_t> glyphs;
-    std::vector<FontMapEntry> map;
-};
-
-// The rows a glyph takes in the kernel's layout, and the most bytes a font
-// of 512 glyphs of 32x32 takes.
-constexpr unsigned kernelGlyphRows = 32;
-constexpr std::size_t kernelFontCapacity = std::size_t{512} * 32 * 4;
-
-// Reads a PC screen font, version 1 or 2 (as setfont loads it), into
-// font: its glyphs laid out as the kernel takes them and the first code
-// point of each entry of its Unicode table that has one of 16 bits.
-// False, font unspecified, when the bytes are no such font or one larger
-// than 512 glyphs of 32x32.
-bool readScreenFont(const std::uint8_t* bytes, std::size_t length, ConsoleFont& font);
-
-// The font and its map as a PC screen font file that setfont loads:
-// version 1 where the glyphs are 8 wide and 256 or 512, else version 2.
-std::vector<std::uint8_t> writeScreenFont(const ConsoleFont& font);
 
 // The map of the run: each byte 1-255 from the code point it shows as to
 // its own cell.

@@ -13,6 +13,7 @@
 
 #include "platform/keys.h"
 #include "platform/terminal.h"
+#include "platform/terminal_questions.h"
 
 namespace platform {
 

@@ -20,21 +20,11 @@
 #include "platform/console_font.h"
 #include "platform/files.h"
 #include "platform/sequences.h"
+#include "platform/terminal_state.h"
 
 namespace platform {
 
 namespace {
-
-TerminalInfo terminalState;
-
-// What was changed on the terminal, so that every end can undo exactly that.
-struct TerminalChanges {
-    termios saved{};
-    bool rawMode = false;     // the keyboard's modes are changed
-    bool kittyPushed = false;
-};
-
-TerminalChanges changes;
 
 volatile sig_atomic_t redrawRequested = 0;
 volatile sig_atomic_t breakRequested = 0;
@@ -58,9 +48,6 @@ int handlerDisplayFd = -1;
 using sequence::kittyPop;
 using sequence::kittyPush;
 
-constexpr std::uint8_t lineFeedByte = 10;
-constexpr std::uint8_t carriageReturnByte = 13;
-
 void wake() {
     if (wakePipe[1] >= 0) {
         const char byte = 1;
@@ -71,7 +58,7 @@ void wake() {
 // The keyboard's raw mode: keys arrive one by one, unechoed; Ctrl+C, Ctrl+Z,
 // Ctrl+\, Ctrl+V, Ctrl+O, Ctrl+S and Ctrl+Q arrive as bytes; Enter stays 13.
 termios rawSettings() {
-    termios raw = changes.saved;
+    termios raw = terminalChanges.saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
@@ -115,7 +102,7 @@ void writeFromHandler(const char* bytes, std::size_t length) {
 void restoreFromHandler(bool ending = true) {
     char bytes[2 * restoreCapacity];
     writeFromHandler(bytes, restoreBytes(bytes, sizeof bytes));
-    if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
+    if (terminalChanges.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &terminalChanges.saved);
     if (ending) {
         endConsoleFont();
         reportConsoleFontFailure();
@@ -171,11 +158,11 @@ void onStop(int) {
     const struct sigaction again = actionFor(SIGTSTP);
     sigaction(SIGTSTP, &again, nullptr);
     showRunFont();
-    if (changes.rawMode) {
+    if (terminalChanges.rawMode) {
         const termios raw = rawSettings();
         tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw);
     }
-    if (changes.kittyPushed) writeFromHandler(kittyPush.data(), kittyPush.size());
+    if (terminalChanges.kittyPushed) writeFromHandler(kittyPush.data(), kittyPush.size());
     redrawRequested = 1;
     wake();
     errno = savedErrno;
@@ -290,7 +277,7 @@ void installHandlers() {
 void setRaw() {
     const termios raw = rawSettings();
     // TCSANOW keeps the keys typed ahead; TCSAFLUSH would throw them away.
-    if (tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw) == 0) changes.rawMode = true;
+    if (tcsetattr(terminal.setup.keyboardFd, TCSANOW, &raw) == 0) terminalChanges.rawMode = true;
 }
 
 }  // namespace
@@ -351,97 +338,29 @@ void openTerminal() {
     installHandlers();
     // After the handlers, which give the user's font back on every end.
     loadConsoleFont(setup.displayFd);
-    if (terminal.setup.keyboardFd >= 0 && tcgetattr(terminal.setup.keyboardFd, &changes.saved) == 0) setRaw();
+    if (terminal.setup.keyboardFd >= 0 && tcgetattr(terminal.setup.keyboardFd, &terminalChanges.saved) == 0) setRaw();
 }
 
-bool terminalInRawMode() { return changes.rawMode; }
-
-std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity) {
-    int queued = 0;
-    if (ioctl(terminal.setup.keyboardFd, FIONREAD, &queued) != 0 || queued <= 0) return 0;
-    const tcflag_t input = changes.saved.c_iflag;
-    const bool enterWasLineFeed = (input & ICRNL) != 0 && (input & (INLCR | IGNCR)) == 0;
-    std::size_t length = 0;
-    const std::size_t wanted = static_cast<std::size_t>(queued) < capacity ? static_cast<std::size_t>(queued) : capacity;
-    while (length < wanted) {
-        const ssize_t got = read(terminal.setup.keyboardFd, bytes + length, wanted - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    if (enterWasLineFeed) {
-        for (std::size_t i = 0; i < length; ++i) {
-            if (bytes[i] == lineFeedByte) bytes[i] = carriageReturnByte;
-        }
-    }
-    return length;
-}
-
-bool askTerminal() {
-    if (terminal.setup.keyboardFd < 0 || terminal.setup.displayFd < 0) return false;
-    // Cursor position, kitty keyboard flags, the cursor style (not on the
-    // Linux console, which would show the request), then the device
-    // attributes, which every terminal answers: that answer ends the wait.
-    std::string queries;
-    queries += sequence::cursorPositionQuery;
-    queries += sequence::kittyFlagsQuery;
-    if (!terminal.setup.linuxConsole) queries += sequence::cursorStyleQuery;
-    queries += sequence::deviceAttributesQuery;
-    writeAll(terminal.setup.displayFd, queries.data(), queries.size());
-    return true;
-}
-
-void takeStartupAnswers(const StartupAnswers& answers) {
-    if (answers.cursorKnown) {
-        terminalState.cursorRow = answers.cursorRow;
-        terminalState.cursorColumn = answers.cursorColumn;
-    }
-    // A terminal that gave its attributes without a position never will.
-    terminalState.cursorReportOutstanding = !answers.cursorKnown && !answers.done;
-    if (answers.cursorStyleKnown) terminalState.cursorStyle = answers.cursorStyle;
-    terminalState.kittyKeyboard = answers.kittyKeyboard;
-    if (terminal.kittyKeyboard) {
-        // Escape, Ctrl+Enter and Ctrl+Backspace then come as their own sequences.
-        // Marked before it is sent: a signal that comes as soon as the push
-        // is out must find the pop among the restore bytes.
-        changes.kittyPushed = true;
-        writeAll(terminal.setup.displayFd, kittyPush.data(), kittyPush.size());
-    }
-}
+bool terminalInRawMode() { return terminalChanges.rawMode; }
 
 std::size_t terminalRestoreBytes(char* out, std::size_t capacity) {
-    return changes.kittyPushed ? kittyPop.copy(out, capacity) : 0;
+    return terminalChanges.kittyPushed ? kittyPop.copy(out, capacity) : 0;
 }
 
 void releaseTerminal() {
     endConsoleFont();
-    changes.kittyPushed = false;
-    if (changes.rawMode) {
-        tcsetattr(terminal.setup.keyboardFd, TCSADRAIN, &changes.saved);
-        changes.rawMode = false;
+    terminalChanges.kittyPushed = false;
+    if (terminalChanges.rawMode) {
+        tcsetattr(terminal.setup.keyboardFd, TCSADRAIN, &terminalChanges.saved);
+        terminalChanges.rawMode = false;
     }
 }
 
 void leaveRawMode() {
     endConsoleFont();
-    if (changes.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &changes.saved);
+    if (terminalChanges.rawMode) tcsetattr(terminal.setup.keyboardFd, TCSANOW, &terminalChanges.saved);
 }
 
-void terminalAnswered(const TerminalAnswer& answer) {
-    switch (answer.kind) {
-    case AnswerKind::cursorPosition:
-    case AnswerKind::deviceAttributes:
-        terminalState.cursorReportOutstanding = false;
-        break;
-    case AnswerKind::cursorStyle:
-        // Late, but still the user's own cursor: give back that one.
-        if (answer.cursorStyle >= 0) terminalState.cursorStyle = answer.cursorStyle;
-        break;
-    case AnswerKind::kittyFlags:  // too late to switch the protocol on mid-run
-    case AnswerKind::none:
-        break;
-    }
-}
 
 bool takeRedrawRequest() {
     if (!redrawRequested) return false;

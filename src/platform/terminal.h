@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/key_answers.h"
 
 namespace platform {
 
@@ -58,18 +57,9 @@ TerminalSetup terminalSetup();
 // takes them and asks the terminal.
 void openTerminal();
 
-// The start-up steps after openTerminal, taken by the keyboard, which keeps
-// every typed byte: whether raw mode came on (only then is the terminal
-// asked anything); the keys queued before raw mode, read into bytes (room
-// for capacity), Enter as 13 where the saved settings made it 10, the count
-// returned; the queries for the cursor, its style and the kitty keyboard
-// protocol, ended by the device attributes query (false when there is no
-// terminal to ask); and what the answers say, kept here (the kitty
-// protocol is pushed when the terminal has it).
+// Whether raw mode came on at start-up: only then is the terminal asked
+// anything (terminal_questions.h).
 bool terminalInRawMode();
-std::size_t readTypedBeforeRaw(std::uint8_t* bytes, std::size_t capacity);
-bool askTerminal();
-void takeStartupAnswers(const StartupAnswers& answers);
 
 // The most restore bytes of one part: the display's, or the terminal's own.
 constexpr std::size_t restoreCapacity = 128;
@@ -84,11 +74,6 @@ void releaseTerminal();
 // Raw mode off for good, on an end of the run that hands nothing else back
 // (the stop handler switches it off and on itself).
 void leaveRawMode();
-
-// A reply to one of the start-up queries that came after their wait had
-// ended: a cursor report is no longer outstanding, a cursor style is the one
-// to give back; a kitty answer is ignored (the protocol stays off).
-void terminalAnswered(const TerminalAnswer& answer);
 
 // Flags set by signal handlers and acted on in the main flow.
 bool takeRedrawRequest();    // SIGWINCH or SIGCONT came: the display needs a full redraw

@@ -10,13 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/sysmacros.h>
-#include <sys/file.h>
-#include <linux/openat2.h>
 #include <sys/random.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -32,12 +26,9 @@ namespace {
 constexpr const char* directoryName = platform::directoryFileName;
 constexpr std::size_t writeChunk = 65536;
 constexpr mode_t newFileMode = 0666;
-constexpr int maxLinkHops = 40;
 constexpr int temporaryNameTries = 100;
 constexpr std::string_view nameLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr int cleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr const char* locksPath = "/proc/locks";
-constexpr const char* unknownHolder = "another process";
 
 // The one temporary name that exists on disk right now, if any, for the
 // signal handler to remove: a handler can reach nothing but such a global.
@@ -118,67 +109,6 @@ const char* kindOf(mode_t mode) {
     return "not an ordinary file";
 }
 
-bool readLink(const std::string& path, std::string& target) {
-    std::vector<char> text(PATH_MAX + 1);
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size() - 1);
-    if (length < 0) return false;
-    target.assign(text.data(), static_cast<std::size_t>(length));
-    return true;
-}
-
-// The path's parts, last first, so that the next is popped from the back.
-void pushParts(std::string_view path, std::vector<std::string>& parts) {
-    std::vector<std::string> ahead;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        const std::string_view part = path.substr(0, slash);
-        if (!part.empty()) ahead.emplace_back(part);
-        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
-    }
-    parts.insert(parts.end(), ahead.rbegin(), ahead.rend());
-}
-
-std::string joinPath(const std::string& folder, std::string_view name) {
-    std::string joined = folder;
-    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-    joined.append(name);
-    return joined;
-}
-
-// The rest of a walk appended as it stands, for a part that does not exist
-// or that only the kernel can follow.
-std::string withRest(std::string path, std::vector<std::string>& parts) {
-    while (!parts.empty()) {
-        path = joinPath(path, parts.back());
-        parts.pop_back();
-    }
-    return path;
-}
-
-// The kernel's rule for links in a sticky folder that others may write,
-// applied by tolvar-dir itself; empty when the link may be followed.
-std::string stickyRefusal(const std::string& link, const std::string& folder, const struct stat& linkStatus) {
-    struct stat folderStatus {};
-    if (::stat(folder.c_str(), &folderStatus) != 0) return {};
-    const bool shared = (folderStatus.st_mode & S_ISVTX) != 0 && (folderStatus.st_mode & S_IWOTH) != 0;
-    if (!shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folderStatus.st_uid) return {};
-    return "the symbolic link " + link + " was made by another user (" + std::to_string(linkStatus.st_uid) +
-           ") in " + folder +
-           ", a sticky folder that others may write; such a link is followed only for its owner or the folder's "
-           "owner, so it is not followed";
-}
-
-// Whether the kernel's link leads where its text does: /proc/PID/fd links
-// name open files, and a deleted file's text ("NAME (deleted)"), a pipe's
-// ("pipe:[N]") or a socket's is no path to them.
-bool textIsPath(const std::string& link, const std::string& textPath) {
-    struct stat viaLink {};
-    if (::stat(link.c_str(), &viaLink) != 0) return true;  // a dangling link names a file to create
-    struct stat viaText {};
-    return ::stat(textPath.c_str(), &viaText) == 0 && viaText.st_dev == viaLink.st_dev &&
-           viaText.st_ino == viaLink.st_ino;
-}
-
 std::string temporaryName(const OutputTarget& target) {
     unsigned char random[6];
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
@@ -234,12 +164,6 @@ bool moveIntoPlace(int folder, const std::string& from, const std::string& to, b
     return true;
 }
 
-int openWalkedFolder(const std::string& folder) {
-    ResolvedPath walked;
-    walked.path = folder;
-    return openWalked(walked, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 // The hidden name removed, in the folder it was made in where that is open.
 void removeHiddenName(const Replacement& replacement) {
     if (replacement.folderFd >= 0) {
@@ -293,126 +217,10 @@ bool settleFile(Replacement& replacement, std::string& error) {
     return true;
 }
 
-// A process's name as /proc shows it (its first 15 bytes); empty when hidden.
-std::string processName(long pid) {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return name;
-}
-
-// Who holds the flock on the open folder fd, as /proc/locks tells it: any
-// process that can read a folder can lock it, not only tolvar-dir.
-std::string lockHolders(int fd) {
-    struct stat status {};
-    std::ifstream locks(locksPath);
-    if (::fstat(fd, &status) != 0 || !locks) return unknownHolder;
-    std::string holders;
-    std::size_t count = 0;
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: FLOCK  ADVISORY  WRITE 3275 fe:00:247066 0 EOF"; a waiter's line has "->" after the number.
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, device;
-        long pid = 0;
-        if (!(fields >> number >> kind) || kind != "FLOCK" || !(fields >> mode >> access >> pid >> device)) continue;
-        unsigned major = 0;
-        unsigned minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
-        if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) || inode != status.st_ino || pid <= 0) {
-            continue;
-        }
-        if (count++ > 0) holders += ", ";
-        holders += std::to_string(pid);
-        const std::string name = processName(pid);
-        if (!name.empty()) holders += " (" + name + ")";
-    }
-    if (count == 0) return unknownHolder;
-    return (count == 1 ? "process " : "processes ") + holders;
-}
-
 }  // namespace
-
-int openWalked(const ResolvedPath& resolved, int flags) {
-    if (resolved.byKernel) return ::open(resolved.path.c_str(), flags);
-    open_how how {};
-    how.flags = static_cast<decltype(how.flags)>(static_cast<unsigned>(flags));
-    how.resolve = RESOLVE_NO_SYMLINKS;
-    long fd = -1;
-    do {
-        fd = ::syscall(SYS_openat2, AT_FDCWD, resolved.path.c_str(), &how, sizeof how);
-    } while (fd < 0 && errno == EAGAIN);  // a rename elsewhere meanwhile: the kernel asks for another try
-    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
-    // A kernel before 5.6: the last part at least is no link.
-    return ::open(resolved.path.c_str(), flags | O_NOFOLLOW);
-}
 
 std::string defaultDirectoryPath() {
     return platform::findNameIgnoringCase(directoryName);
-}
-
-bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error) {
-    resolved = {};
-    std::vector<std::string> parts;
-    pushParts(path, parts);
-    // The parts walked so far, none of them a link.
-    std::string done = !path.empty() && path.front() == '/' ? "/" : "";
-    int hops = 0;
-    while (!parts.empty()) {
-        const std::string part = parts.back();
-        parts.pop_back();
-        if (part == ".") continue;
-        const std::string candidate = joinPath(done, part);
-        struct stat status {};
-        // ".." of a folder without links is its parent on disk too.
-        if (part == ".." || ::lstat(candidate.c_str(), &status) != 0) {
-            if (part != ".." && errno != ENOENT) {
-                error = systemError();
-                return false;
-            }
-            done = candidate;
-            // Nothing here: the rest holds no link to follow (a file to create, or an error to come).
-            if (part != "..") done = withRest(done, parts);
-            continue;
-        }
-        if (!S_ISLNK(status.st_mode)) {
-            done = candidate;
-            continue;
-        }
-        const std::string folder = done.empty() ? std::string(".") : done;
-        std::string text;
-        if (++hops > maxLinkHops || !readLink(candidate, text)) {
-            error = hops > maxLinkHops ? std::strerror(ELOOP) : systemError();
-            return false;
-        }
-        if (std::string refusal = stickyRefusal(candidate, folder, status); !refusal.empty()) {
-            error = std::move(refusal);
-            return false;
-        }
-        const bool absolute = !text.empty() && text.front() == '/';
-        if (!textIsPath(candidate, absolute ? text : joinPath(done, text))) {
-            if (use == LinkUse::writing) {
-                error = "the symbolic link " + candidate + " leads to '" + text +
-                        "', which is not a path to a file, so it is not followed";
-                return false;
-            }
-            resolved.path = withRest(candidate, parts);
-            resolved.byKernel = true;
-            return true;
-        }
-        if (absolute) done.assign(1, '/');  // from the root again
-        pushParts(text, parts);
-    }
-    resolved.path = done.empty() ? std::string(".") : done;
-    // "NAME/" names a folder, as the kernel takes it.
-    struct stat status {};
-    if (!path.empty() && path.back() == '/' && ::stat(resolved.path.c_str(), &status) == 0 &&
-        !S_ISDIR(status.st_mode)) {
-        error = std::strerror(ENOTDIR);
-        return false;
-    }
-    return true;
 }
 
 bool findTarget(const std::string& path, OutputTarget& target, std::string& error) {
@@ -478,36 +286,6 @@ bool isTarget(const OutputTarget& target, int fd) {
     struct stat status {};
     return target.exists && ::fstat(fd, &status) == 0 && status.st_dev == target.device &&
            status.st_ino == target.inode;
-}
-
-bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error) {
-    lock.fd = openWalkedFolder(target.folder);
-    if (lock.fd < 0) {
-        error = "cannot lock its folder " + target.folder + ": " + systemError();
-        return false;
-    }
-    if (::flock(lock.fd, LOCK_EX | LOCK_NB) == 0) return true;
-    error = errno == EWOULDBLOCK ? "the lock on its folder " + target.folder + " is held by " + lockHolders(lock.fd) +
-                                       "; try again when it is free"
-                                 : "cannot lock its folder " + target.folder + ": " + systemError();
-    ::close(lock.fd);
-    lock.fd = -1;
-    return false;
-}
-
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) ::close(fd);
-        fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-}
-
-// Closing the folder's descriptor releases the flock.
-FolderLock::~FolderLock() {
-    if (fd >= 0) ::close(fd);
 }
 
 // A replacement's steps (ReplacementStep); at every one the target holds

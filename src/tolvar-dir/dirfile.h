@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Files of tolvar-dir: finding the directory, locking its folder, reading
-// an input a chunk at a time, and replacing an output file so that it holds
-// either all its old bytes or all the new ones.
+// Files of tolvar-dir: finding the directory and an output's target,
+// reading an input a chunk at a time, and replacing an output file so that
+// it holds either all its old bytes or all the new ones.
 #pragma once
 
 #include <cstdint>
@@ -10,32 +10,14 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "tolvar-dir/path_walk.h"
+
 namespace dirtool {
 
 // The directory file as tolvar finds it in the working directory:
 // veskaro.dat, else the one file of that name in another letter case, else
 // veskaro.dat (to be created).
 std::string defaultDirectoryPath();
-
-// How a path is used: a file read may be one that only the kernel can reach
-// (/dev/stdin of a pipe, a /proc/PID/fd link); a file written must have a path.
-enum class LinkUse { reading, writing };
-
-// A path with each symbolic link on it followed by tolvar-dir itself, so
-// that the rule of sticky folders holds whatever fs.protected_symlinks says:
-// a link in a sticky folder that others may write is followed only for its
-// owner or the folder's. A link whose target is not a path (a /proc/PID/fd
-// link to a deleted file, a pipe) is refused for writing; for reading the
-// kernel follows it (byKernel).
-struct ResolvedPath {
-    std::string path;
-    bool byKernel = false;
-};
-
-bool resolvePath(const std::string& path, LinkUse use, ResolvedPath& resolved, std::string& error);
-// Opens a resolved path so that no link on it is followed (ELOOP when one
-// was put there since the walk), but for a path only the kernel can follow.
-int openWalked(const ResolvedPath& resolved, int flags);
 
 // What an output path leads to, links followed.
 struct OutputTarget {
@@ -66,21 +48,6 @@ bool callerMayReplace(const OutputTarget& target, std::string& error);
 // Whether an open file is the target itself, by device and inode, whatever
 // names lead to either.
 bool isTarget(const OutputTarget& target, int fd);
-
-// The lock that keeps two writers apart: flock on the folder that holds the
-// file, because the replace gives the file a new inode at every write. It
-// is released when its owner goes, on every path.
-struct FolderLock {
-    int fd = -1;
-
-    FolderLock() = default;
-    FolderLock(FolderLock&& other) noexcept;
-    FolderLock& operator=(FolderLock&& other) noexcept;
-    ~FolderLock();
-};
-
-// Takes the lock without waiting; false and error set when another holds it.
-bool lockFolder(const OutputTarget& target, FolderLock& lock, std::string& error);
 
 // A replacement under way: the new bytes go to an unnamed temporary file in
 // the target's folder (or, where the file system has none, to a hidden

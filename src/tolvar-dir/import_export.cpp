@@ -14,6 +14,7 @@
 #include "tolvar-dir/card_folder.h"
 #include "tolvar-dir/codepage.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/folder_lock.h"
 #include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/listformat.h"
 #include "tolvar-dir/messages.h"

@@ -10,6 +10,7 @@
 
 #include "tolvar-dir/command_line.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/folder_lock.h"
 #include "tolvar-dir/records.h"
 
 namespace dirtool {

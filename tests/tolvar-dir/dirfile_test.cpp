@@ -15,6 +15,7 @@
 #include "tolvar-dir/command_line.h"
 #include "tolvar-dir/commands.h"
 #include "tolvar-dir/dirfile.h"
+#include "tolvar-dir/folder_lock.h"
 
 namespace dirtool {
 namespace {
