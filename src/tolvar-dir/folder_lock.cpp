@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tolvar-dir/folder_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 #include "tolvar-dir/path_walk.h"
 
@@ -41,6 +43,8 @@ std::string lockHolders(int fd) {
     if (::fstat(fd, &status) != 0 || !locks) return unknownHolder;
     std::string holders;
     std::size_t count = 0;
+    // /proc/locks may list one holder's lock more than once; each process is named once.
+    std::vector<long> named;
     std::string line;
     while (std::getline(locks, line)) {
         // "1: FLOCK  ADVISORY  WRITE 3275 fe:00:247066 0 EOF"; a waiter's line has "->" after the number.
@@ -55,6 +59,8 @@ std::string lockHolders(int fd) {
         if (major != ::major(status.st_dev) || minor != ::minor(status.st_dev) || inode != status.st_ino || pid <= 0) {
             continue;
         }
+        if (std::find(named.begin(), named.end(), pid) != named.end()) continue;
+        named.push_back(pid);
         if (count++ > 0) holders += ", ";
         holders += std::to_string(pid);
         const std::string name = processName(pid);
