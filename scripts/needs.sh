@@ -28,7 +28,8 @@ need_packages() {
             console) { command -v qemu-system-x86_64 && command -v cpio && command -v setfont; } >/dev/null 2>&1 ||
                 missing+=(qemu-system-x86 cpio kbd)
                 command -v modinfo >/dev/null 2>&1 || missing+=(kmod)
-                ldd /bin/busybox 2>&1 | grep -q "not a dynamic" || missing+=(busybox-static)
+                # A static busybox is one ldd refuses (a pipe into grep would fail under pipefail).
+                { [ -x /bin/busybox ] && ! ldd /bin/busybox >/dev/null 2>&1; } || missing+=(busybox-static)
                 compgen -G "/boot/vmlinuz-*" >/dev/null || missing+=(linux-image-amd64)
                 [ -f /usr/share/consolefonts/default8x16.psf.gz ] || missing+=(console-data)
                 [ -f /usr/share/consolefonts/Uni2-Fixed16.psf.gz ] || missing+=(console-setup-linux) ;;
