@@ -10,6 +10,20 @@
 
 #include "test_support.h"
 
+// An independent reader of cards that the test command installs: missing
+// there it fails the test, elsewhere the test says it was skipped.
+#if defined(TOLVAR_REQUIRE_TESTS)
+#define NEED_READER(found, what, package)                                                        \
+    do {                                                                                         \
+        if (!(found)) GTEST_FAIL() << (what) << " is missing, which the test command installs"; \
+    } while (false)
+#else
+#define NEED_READER(found, what, package)                                                            \
+    do {                                                                                             \
+        if (!(found)) GTEST_SKIP() << (what) << " is missing (apt-get install " << (package) << ")"; \
+    } while (false)
+#endif
+
 namespace dirtool {
 namespace {
 
@@ -98,11 +112,7 @@ std::string pythonWithVobject(const std::filesystem::path& folder) {
 
 TEST_F(VcardExportTest, AnotherVcardReaderReadsEveryNameAndNumber) {
     const std::string python = pythonWithVobject(folder);
-#if defined(TOLVAR_REQUIRE_TESTS)
-    ASSERT_FALSE(python.empty()) << "python3 with vobject is missing, which the test command installs";
-#else
-    if (python.empty()) GTEST_SKIP() << "python3 with vobject is missing (apt-get install python3-vobject)";
-#endif
+    NEED_READER(!python.empty(), "python3 with vobject", "python3-vobject");
     const std::string script = R"(import sys, vobject
 text = open(sys.argv[1], encoding="utf-8", newline="").read()
 for card in vobject.readComponents(text):
@@ -304,11 +314,7 @@ TEST_F(CardPerNameTest, AFolderTakesOnlyCards) {
 // python3-vobject, as Debian packages it; the test command installs it.
 TEST_F(CardPerNameTest, VobjectReadsEachNameOnceWithAllItsNumbers) {
     const std::string python = pythonWithVobject(folder);
-#if defined(TOLVAR_REQUIRE_TESTS)
-    ASSERT_FALSE(python.empty()) << "python3 with vobject is missing, which the test command installs";
-#else
-    if (python.empty()) GTEST_SKIP() << "python3 with vobject is missing (apt-get install python3-vobject)";
-#endif
+    NEED_READER(!python.empty(), "python3 with vobject", "python3-vobject");
     ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "all.vcf"}).status, 0);
     ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards/"}).status, 0);
     const std::string script = R"(import sys, os, vobject
@@ -348,13 +354,7 @@ sys.stdout.buffer.write(("\n".join(sorted(lines)) + "\n").encode("utf-8"))
 // apart by UID; the test command installs it.
 TEST_F(CardPerNameTest, KhardListsEachContactOnceWithAllItsNumbers) {
     const char* khard = "/usr/bin/khard";
-    if (!std::filesystem::exists(khard)) {
-#if defined(TOLVAR_REQUIRE_TESTS)
-        FAIL() << "khard is missing, which the test command installs";
-#else
-        GTEST_SKIP() << "khard is missing (apt-get install khard)";
-#endif
-    }
+    NEED_READER(std::filesystem::exists(khard), "khard", "khard");
     ASSERT_EQ(runDirTool({"export", "phones.dat", "--format", "vcard", "-o", "cards/"}).status, 0);
     // Its own settings, in a home of the test's.
     std::filesystem::create_directories(folder / "home" / "config" / "khard");
