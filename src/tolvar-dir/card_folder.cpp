@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/letter_case.h"
 #include "tolvar-dir/card_list.h"
 #include "tolvar-dir/list_messages.h"
 #include "tolvar-dir/messages.h"
@@ -33,10 +34,7 @@ struct FolderHandle {
 
 bool isCardFileName(std::string_view name) {
     if (name.size() <= cardSuffix.size() || name.front() == '.') return false;
-    const std::string_view end = name.substr(name.size() - cardSuffix.size());
-    return std::equal(end.begin(), end.end(), cardSuffix.begin(), [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    });
+    return platform::sameLetters(name.substr(name.size() - cardSuffix.size()), cardSuffix);
 }
 
 // The card files' names are taken in batches of at most this many, each a

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/letter_case.h"
+
 namespace dirtool {
 
 namespace {
@@ -13,10 +15,6 @@ constexpr std::string_view noBreakSpace = "\xC2\xA0";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
@@ -34,8 +32,7 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 // Whether text ends in word, in either letter case.
 bool endsWithWord(std::string_view text, std::string_view word) {
     if (text.size() < word.size()) return false;
-    const std::string_view end = text.substr(text.size() - word.size());
-    return std::equal(end.begin(), end.end(), word.begin(), [](char a, char b) { return lowerAscii(a) == b; });
+    return platform::sameLetters(text.substr(text.size() - word.size()), word);
 }
 
 std::string withoutCharacters(std::string_view text, std::string_view left) {
@@ -111,8 +108,7 @@ std::string telUriNumber(std::string_view uri) {
         const std::size_t next = uri.find(';', 1);
         const std::string_view part = uri.substr(0, next);
         const bool extension = part.size() > extensionParameter.size() &&
-                               std::equal(extensionParameter.begin(), extensionParameter.end(), part.begin(),
-                                          [](char a, char b) { return a == lowerAscii(b); });
+                               platform::sameLetters(part.substr(0, extensionParameter.size()), extensionParameter);
         if (extension) {
             number += "x";
             number += part.substr(extensionParameter.size());

@@ -24,16 +24,8 @@ char upperAscii(char c) {
     return static_cast<char>(platform::upperByte(static_cast<std::uint8_t>(c)));
 }
 
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    }
-    return true;
-}
-
 bool startsWithWord(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && sameWord(text.substr(0, word.size()), word);
+    return text.size() >= word.size() && platform::sameLetters(text.substr(0, word.size()), word);
 }
 
 // The properties a record is made of, and the bounds of a card; the value
@@ -79,13 +71,13 @@ void takeParameter(std::string_view parameter, PropertyShape& shape) {
     const std::string_view key = equals == std::string_view::npos ? std::string_view("ENCODING")
                                                                    : parameter.substr(0, equals);
     const std::string_view value = unquoted(equals == std::string_view::npos ? parameter : parameter.substr(equals + 1));
-    if (sameWord(key, "ENCODING")) {
-        if (sameWord(value, "QUOTED-PRINTABLE")) shape.quotedPrintable = true;
-        if (sameWord(value, "BASE64") || sameWord(value, "B")) shape.base64 = true;
-    } else if (sameWord(key, "CHARSET")) {
+    if (platform::sameLetters(key, "ENCODING")) {
+        if (platform::sameLetters(value, "QUOTED-PRINTABLE")) shape.quotedPrintable = true;
+        if (platform::sameLetters(value, "BASE64") || platform::sameLetters(value, "B")) shape.base64 = true;
+    } else if (platform::sameLetters(key, "CHARSET")) {
         shape.charset = std::string(value);
-    } else if (sameWord(key, "VALUE")) {
-        shape.uri = sameWord(value, "URI");
+    } else if (platform::sameLetters(key, "VALUE")) {
+        shape.uri = platform::sameLetters(value, "URI");
     }
 }
 
@@ -271,7 +263,7 @@ bool cutToField(std::string& text) {
 bool decodedValue(const CardLine& line, std::string& value, CardState& state) {
     value = line.text.substr(line.headerEnd + 1);
     if (line.shape.quotedPrintable) value = quotedPrintableDecoded(value);
-    if (line.shape.charset.empty() || sameWord(line.shape.charset, "UTF-8")) return true;
+    if (line.shape.charset.empty() || platform::sameLetters(line.shape.charset, "UTF-8")) return true;
     std::string converted;
     std::string error;
     if (!convertToUtf8(value, line.shape.charset, converted, error)) {
@@ -370,7 +362,7 @@ bool isCardBoundary(const CardLine& line, CardProperty boundary) {
     if (line.shape.property != boundary || line.headerEnd == noHeader) return false;
     std::string_view value = std::string_view(line.text).substr(line.headerEnd + 1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return sameWord(value, cardWord);
+    return platform::sameLetters(value, cardWord);
 }
 
 VcardStatus finishCard(VcardReader& reader, VcardCard& card, CardState& state, VcardError& error) {
@@ -456,7 +448,7 @@ VcardStatus readVcard(VcardReader& reader, VcardCard& card, VcardError& error) {
 bool startsWithVcard(std::string_view text) {
     std::string_view first = firstNonBlankLine(text).text;
     while (!first.empty() && (first.back() == ' ' || first.back() == '\t')) first.remove_suffix(1);
-    return sameWord(first, "BEGIN:VCARD");
+    return platform::sameLetters(first, "BEGIN:VCARD");
 }
 
 namespace {
